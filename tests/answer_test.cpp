@@ -1,0 +1,106 @@
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "answer.h"
+#include "time_fields.h"
+
+namespace {
+
+struct AnswerCase {
+    std::string input;
+    std::uint32_t max;
+    bool accepted;
+    std::uint32_t value;  // when accepted
+    std::string rest;     // what the stream still holds after an accepted answer
+};
+
+constexpr std::uint32_t untouched = 4242;
+
+// Reads one answer from a stream holding `input`; returns what stays unread.
+std::string read_from(const std::string& input, std::uint32_t max, bool* accepted, std::uint32_t* value)
+{
+    std::FILE* in = std::tmpfile();
+    EXPECT_NE(in, nullptr);
+    if (in == nullptr)
+        return {};
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+    *accepted = read_answer(in, max, value);
+    std::string rest;
+    for (int c = std::getc(in); c != EOF; c = std::getc(in))
+        rest += static_cast<char>(c);
+    std::fclose(in);
+    return rest;
+}
+
+TEST(Answer, TakesASignedRunOfDigitsWithinTheRange)
+{
+    const std::uint32_t song = song_length_max;
+    const std::uint32_t fade = fade_length_max;
+    const AnswerCase cases[] = {
+        {"180\n", song, true, 180, "\n"},
+        {"180", song, true, 180, ""},
+        {"+180\n", song, true, 180, "\n"},
+        {"000180\n", song, true, 180, "\n"},
+        {"0\n", song, true, 0, "\n"},
+        {"-0\n", song, true, 0, "\n"},
+        {"180\r\n", song, true, 180, "\r\n"},
+        {" \t\v\f\r\n\n\n180\n", song, true, 180, "\n"},
+        {"120 5000\n", song, true, 120, " 5000\n"},
+        {"16777215\n", song, true, 16777215, "\n"},
+        {"2147483647\n", fade, true, 2147483647, "\n"},
+        {"00000000000000000000000000000016777215\n", song, true, 16777215, "\n"},
+
+        {"16777216\n", song, false, 0, ""},
+        {"2147483648\n", fade, false, 0, ""},
+        {"4294967296\n", fade, false, 0, ""},
+        {"4294967297\n", fade, false, 0, ""},
+        {"99999999999999999999999999999999\n", fade, false, 0, ""},
+        {"-1\n", song, false, 0, ""},
+        {"-5\n", fade, false, 0, ""},
+        {"-2147483648\n", fade, false, 0, ""},
+        {"", song, false, 0, ""},
+        {" \n\r\n\t\n", song, false, 0, ""},
+        {"abc\n", song, false, 0, ""},
+        {"-\n", song, false, 0, ""},
+        {"+\n", song, false, 0, ""},
+        {"- 5\n", song, false, 0, ""},
+        {"--5\n", song, false, 0, ""},
+        {"+-5\n", song, false, 0, ""},
+        {"12abc\n", song, false, 0, ""},
+        {"10000ms\n", fade, false, 0, ""},
+        {"1.5\n", song, false, 0, ""},
+        {"1,000\n", song, false, 0, ""},
+        {"0x10\n", song, false, 0, ""},
+        {std::string("12\0" "3\n", 5), song, false, 0, ""},
+        {"\xC2\xA0" "5\n", song, false, 0, ""},
+        {"5\xC2\xA0\n", song, false, 0, ""},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer \"" << c.input << "\", largest " << c.max);
+        bool accepted = false;
+        std::uint32_t value = untouched;
+        std::string rest = read_from(c.input, c.max, &accepted, &value);
+        EXPECT_EQ(accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(value, c.value);
+            EXPECT_EQ(rest, c.rest);
+        } else {
+            EXPECT_EQ(value, untouched);
+        }
+    }
+}
+
+TEST(Answer, StopsReadingALongAnswerOnceItIsTooLarge)
+{
+    bool accepted = true;
+    std::uint32_t value = untouched;
+    const std::string rest = read_from("1" + std::string(1000, '0') + "\n", song_length_max, &accepted, &value);
+    EXPECT_FALSE(accepted);
+    EXPECT_GT(rest.size(), 980U);
+}
+
+} // namespace

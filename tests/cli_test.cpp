@@ -1,0 +1,162 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+const std::string banner = "Ruvel v0.001\n";
+const std::string usage = "usage : ruvel file.spc\n";
+const std::string open_failed = "unable to open spc file\n";
+const std::string song_prompt = "Song time in seconds (0=no end):\n";
+const std::string fade_prompt = "Song fade out time in ms (0=no fade):\n";
+const std::string song_rejected = "song time must be a whole number from 0 to 16777215\n";
+const std::string fade_rejected = "fade out time must be a whole number from 0 to 2147483647\n";
+const std::string write_failed = "unable to write spc file\n";
+
+class Cli : public Scratch {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        spc_path_ = path("song.spc");
+        write_file(spc_path_, before_);
+    }
+    const Bytes before_ = spc_image();
+    std::string spc_path_;
+};
+
+void expect_output(const RunResult& run, int status, const std::string& out)
+{
+    EXPECT_FALSE(run.timed_out) << "the tool was still running, waiting for input";
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, status);
+    EXPECT_EQ(run.out, console_text(out));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Cli, WrongArgumentCountShowsUsageAndTouchesNothing)
+{
+    const std::string other = path("other.spc");
+    write_file(other, before_);
+    const std::vector<std::vector<std::string>> argument_lists = {{}, {spc_path_, other}, {spc_path_, spc_path_, spc_path_}};
+    for (const auto& args : argument_lists) {
+        SCOPED_TRACE(testing::Message() << args.size() << " arguments");
+        expect_output(run_ruvel(args, {"180\n10000\n"}), 1, banner + usage);
+        EXPECT_EQ(read_file(spc_path_), before_);
+        EXPECT_EQ(read_file(other), before_);
+    }
+}
+
+TEST_F(Cli, FileThatCannotBeOpenedIsToldBeforeAnyQuestion)
+{
+    const std::string missing = path("missing.spc");
+    const std::vector<std::string> paths = {missing, dir_, "", path("no-such-dir/song.spc")};
+    for (const std::string& spc : paths) {
+        SCOPED_TRACE("path \"" + spc + "\"");
+        expect_output(run_ruvel({spc}, {"180\n10000\n"}), 1, banner + open_failed);
+    }
+    EXPECT_FALSE(file_exists(missing)) << "the tool created the file";
+}
+
+struct Accepted {
+    std::string input;
+    Bytes fields;  // bytes 169 to 175 afterwards
+};
+
+TEST_F(Cli, WritesBothFieldsFromGoodAnswers)
+{
+    const Accepted cases[] = {
+        {"180\n10000\n", Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)},
+        {"120 5000\n", Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7)},
+        {"\n\n  180\r\n\r\n\t10000\r\n", Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)},
+        {"0\n0\n", Bytes("\x00\x00\x00" "\x00\x00\x00\x00", 7)},
+        {"+070000\n-0\n", Bytes("\x70\x11\x01" "\x00\x00\x00\x00", 7)},
+        {"16777215\n2147483647\n", Bytes("\xFF\xFF\xFF" "\xFF\xFF\xFF\x7F", 7)},
+        {"180\n10000 and whatever follows\n", Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)},
+    };
+    for (const Accepted& c : cases) {
+        SCOPED_TRACE("answers \"" + c.input + "\"");
+        write_file(spc_path_, before_);
+        RunOptions options{c.input};
+        options.keep_input_open = true;  // the tool must not wait for more than two answers
+        options.timeout_seconds = 10;
+        expect_output(run_ruvel({spc_path_}, options), 0, banner + song_prompt + fade_prompt);
+        EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, c.fields));
+    }
+}
+
+TEST_F(Cli, LastAnswerMayEndWithTheInput)
+{
+    expect_output(run_ruvel({spc_path_}, {"180\n10000"}), 0, banner + song_prompt + fade_prompt);
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+}
+
+TEST_F(Cli, TakesAnyArgumentAsAPath)
+{
+    for (const std::string name : {"my songs.spc", "-song.spc", "--"}) {
+        SCOPED_TRACE("path \"" + name + "\"");
+        write_file(path(name), before_);
+        RunOptions options{"180\n10000\n"};
+        options.working_dir = dir_;
+        expect_output(run_ruvel({name}, options), 0, banner + song_prompt + fade_prompt);
+        EXPECT_EQ(read_file(path(name)), with_bytes(before_, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+    }
+}
+
+struct Rejected {
+    std::string input;
+    bool ends_input;  // the answer is cut short by the end of input
+    std::string out;  // after the banner
+};
+
+TEST_F(Cli, RejectedAnswerLeavesTheFileUntouched)
+{
+    const std::string song_asked = song_prompt + song_rejected;
+    const std::string fade_asked = song_prompt + fade_prompt + fade_rejected;
+    const Rejected cases[] = {
+        {"abc\n10000\n", false, song_asked},
+        {"-\n10000\n", false, song_asked},
+        {"--5\n", false, song_asked},
+        {"12abc\n", false, song_asked},
+        {"-5\n-1\n", false, song_asked},
+        {"16777216\n10000\n", false, song_asked},
+        {"1.5\n10000\n", false, song_asked},
+        {"", true, song_asked},
+        {"\n\n \n", true, song_asked},
+        {"180\n10000ms\n", false, fade_asked},
+        {"180\n4294967297\n", false, fade_asked},
+        {"180\n2147483648\n", false, fade_asked},
+        {"180\n-1\n", false, fade_asked},
+        {"180 x\n", false, fade_asked},
+        {"180\n", true, fade_asked},
+    };
+    for (const Rejected& c : cases) {
+        SCOPED_TRACE("answers \"" + c.input + "\"");
+        RunOptions options{c.input};
+        options.keep_input_open = !c.ends_input;  // a rejected answer ends the run at once
+        options.timeout_seconds = 10;
+        expect_output(run_ruvel({spc_path_}, options), 1, banner + c.out);
+        EXPECT_EQ(read_file(spc_path_), before_);
+    }
+}
+
+TEST_F(Cli, FailedWriteIsReported)
+{
+    expect_output(run_ruvel({"/dev/full"}, {"180\n10000\n"}), 1, banner + song_prompt + fade_prompt + write_failed);
+}
+
+TEST_F(Cli, OutputToAFileHoldsAllTextInOrder)
+{
+    RunOptions options{"180\n10000\n"};
+    options.output_path = path("out.txt");
+    RunResult run = run_ruvel({spc_path_}, options);
+    expect_output(run, 0, "");
+    EXPECT_EQ(read_file(options.output_path), console_text(banner + song_prompt + fade_prompt));
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#ifndef RUVEL_TESTS_SCRATCH_H
+#define RUVEL_TESTS_SCRATCH_H
+
+#include <cstddef>
+#include <string>
+
+#include <gtest/gtest.h>
+
+// Bytes of a file, kept in a std::string so that gtest prints differences.
+using Bytes = std::string;
+
+// 66,048 bytes, the size of a real SPC file, with no two neighbouring bytes
+// alike, so that a byte written in the wrong place shows.
+Bytes spc_image(std::size_t size = 66048);
+
+// The image with `field` laid over it at `offset`.
+Bytes with_bytes(Bytes image, std::size_t offset, const Bytes& field);
+
+Bytes read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& bytes);
+bool file_exists(const std::string& path);
+
+// A fresh directory for each test, removed with everything in it afterwards.
+class Scratch : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string dir_;
+};
+
+#endif

@@ -1,0 +1,76 @@
+#include <cstdint>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "scratch.h"
+#include "time_fields.h"
+
+namespace {
+
+class TimeFields : public Scratch {
+protected:
+    // Writes the fields into `before` as a file and returns the file after.
+    Bytes written(const Bytes& before, std::uint32_t song_length, std::uint32_t fade_length)
+    {
+        std::string spc_path = path("song.spc");
+        write_file(spc_path, before);
+        std::FILE* spc = std::fopen(spc_path.c_str(), "r+b");
+        EXPECT_NE(spc, nullptr);
+        if (spc == nullptr)
+            return {};
+        EXPECT_TRUE(write_time_fields(spc, song_length, fade_length));
+        EXPECT_EQ(std::fclose(spc), 0);
+        return read_file(spc_path);
+    }
+};
+
+struct FieldCase {
+    std::uint32_t song_length;
+    std::uint32_t fade_length;
+    Bytes bytes_169_to_175;
+};
+
+TEST_F(TimeFields, StoresBothFieldsLittleEndianAndNothingElse)
+{
+    const FieldCase cases[] = {
+        {0, 0, Bytes("\x00\x00\x00" "\x00\x00\x00\x00", 7)},
+        {180, 10000, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)},
+        {65535, 2147483647, Bytes("\xFF\xFF\x00" "\xFF\xFF\xFF\x7F", 7)},
+        {65536, 1, Bytes("\x00\x00\x01" "\x01\x00\x00\x00", 7)},
+        {70000, 256, Bytes("\x70\x11\x01" "\x00\x01\x00\x00", 7)},
+        {16777215, 16777216, Bytes("\xFF\xFF\xFF" "\x00\x00\x00\x01", 7)},
+    };
+    const Bytes before = spc_image();
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "song " << c.song_length << ", fade " << c.fade_length);
+        EXPECT_EQ(written(before, c.song_length, c.fade_length), with_bytes(before, 169, c.bytes_169_to_175));
+    }
+}
+
+TEST_F(TimeFields, OverwritesTheThirdByteOfATextTag)
+{
+    const Bytes text_tag = with_bytes(spc_image(), 169, "180");
+    const Bytes after = written(text_tag, 180, 10000);
+    EXPECT_EQ(after, with_bytes(text_tag, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+}
+
+TEST_F(TimeFields, ExtendsAShortFileWithZerosUpToTheFields)
+{
+    const Bytes short_file = spc_image(100);
+    const Bytes after = written(short_file, 180, 10000);
+    Bytes expected = short_file + Bytes(69, '\0') + Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7);
+    ASSERT_EQ(after.size(), 176U);
+    EXPECT_EQ(after, expected);
+}
+
+TEST(TimeFieldsFault, ReportsAWriteThatFails)
+{
+    std::FILE* full = std::fopen("/dev/full", "r+b");
+    if (full == nullptr)
+        GTEST_SKIP() << "/dev/full is not available here";
+    EXPECT_FALSE(write_time_fields(full, 180, 10000));
+    std::fclose(full);
+}
+
+} // namespace

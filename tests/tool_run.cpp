@@ -1,0 +1,197 @@
+#include "tool_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool ends_with(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// In the child: put `fd` on `target`, or end the child if that fails.
+void place(int fd, int target)
+{
+    if (fd != target && dup2(fd, target) < 0)
+        _exit(126);
+}
+
+void drain(int& fd, std::string& into)
+{
+    char buffer[65536];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+} // namespace
+
+std::string ruvel_binary()
+{
+    std::string binary = environment("RUVEL_BINARY");
+    return binary.empty() ? RUVEL_DEFAULT_BINARY : binary;
+}
+
+std::string ruvel_launcher()
+{
+    return environment("RUVEL_LAUNCHER");
+}
+
+bool ruvel_is_windows()
+{
+    return ends_with(ruvel_binary(), ".exe");
+}
+
+std::string console_text(const std::string& text)
+{
+    if (!ruvel_is_windows())
+        return text;
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options)
+{
+    std::vector<std::string> argv;
+    if (!ruvel_launcher().empty())
+        argv.push_back(ruvel_launcher());
+    argv.push_back(ruvel_binary());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, options);
+}
+
+RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options)
+{
+    std::signal(SIGPIPE, SIG_IGN);  // a tool that stops reading early must not end the test
+    RunResult result;
+
+    int in_pipe[2];
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+        return result;
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    pid_t child = fork();
+    if (child == 0) {
+        int in = in_pipe[0];
+        if (!options.input_path.empty())
+            in = open(options.input_path.c_str(), O_RDONLY);
+        int out = out_pipe[1];
+        if (!options.output_path.empty())
+            out = open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0)
+            _exit(126);
+        if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0)
+            _exit(126);
+        place(in, 0);
+        place(out, 1);
+        place(err_pipe[1], 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (child < 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return result;
+    }
+
+    int in_fd = in_pipe[1];
+    int out_fd = out_pipe[0];
+    int err_fd = err_pipe[0];
+    std::size_t written = 0;
+    if (!options.input_path.empty() || options.input.empty()) {
+        if (!options.keep_input_open || !options.input_path.empty()) {
+            close(in_fd);
+            in_fd = -1;
+        }
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(options.timeout_seconds);
+    int status = 0;
+    struct rusage usage {};
+    bool exited = false;
+    while (!exited) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            break;
+        }
+        bool feeding = in_fd >= 0 && written < options.input.size();
+        struct pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {feeding ? in_fd : -1, POLLOUT, 0}};
+        // Once both outputs are closed, look at the child every few milliseconds.
+        int wait_ms = out_fd < 0 && err_fd < 0 && !feeding ? 5 : static_cast<int>(std::min<long long>(left.count(), 100));
+        int ready = poll(fds, 3, wait_ms);
+        if (ready > 0) {
+            if (out_fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                drain(out_fd, result.out);
+            if (err_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                drain(err_fd, result.err);
+            if (feeding && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+                ssize_t n = write(in_fd, options.input.data() + written, options.input.size() - written);
+                if (n > 0)
+                    written += static_cast<std::size_t>(n);
+                if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == options.input.size()) {
+                    if (n < 0 || !options.keep_input_open) {
+                        close(in_fd);
+                        in_fd = -1;
+                    }
+                }
+            }
+        }
+        if (out_fd < 0 && err_fd < 0) {
+            pid_t done = wait4(child, &status, WNOHANG, &usage);
+            exited = done == child;
+        }
+    }
+    for (int fd : {in_fd, out_fd, err_fd})
+        if (fd >= 0)
+            close(fd);
+
+    if (!result.timed_out) {
+        if (WIFEXITED(status))
+            result.exit_status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            result.signal = WTERMSIG(status);
+    }
+    result.max_rss_kib = usage.ru_maxrss;
+    return result;
+}

@@ -1,0 +1,45 @@
+#ifndef RUVEL_TESTS_TOOL_RUN_H
+#define RUVEL_TESTS_TOOL_RUN_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// How the tool is started for one run.
+struct RunOptions {
+    RunOptions(std::string answers = "") : input(std::move(answers)) {}
+    std::string input;               // written to standard input through a pipe
+    bool keep_input_open = false;    // leave the pipe open after `input`, so a wait shows as a timeout
+    std::string input_path;          // when set, standard input is this file instead
+    std::string output_path;         // when set, standard output goes to this file instead
+    std::string working_dir;         // when set, the run starts in this directory
+    double timeout_seconds = 20;
+};
+
+// What the run left behind.
+struct RunResult {
+    int exit_status = -1;  // -1 unless the tool exited on its own
+    int signal = 0;        // the signal that ended it, if one did
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+    long max_rss_kib = 0;
+};
+
+// The tool under test: $RUVEL_BINARY, or the one this build made.
+std::string ruvel_binary();
+// A program that starts it, such as an emulator: $RUVEL_LAUNCHER, or none.
+std::string ruvel_launcher();
+// True when the tool under test is a Windows build.
+bool ruvel_is_windows();
+// The tool's console text as the tool under test writes it: "\r\n" line ends
+// from a Windows build, "\n" otherwise.
+std::string console_text(const std::string& text);
+
+// Runs the tool with `args` after its name.
+RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Starts `argv` with the given standard streams and waits for it.
+RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options);
+
+#endif
