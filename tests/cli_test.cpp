@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,24 @@ TEST_F(Cli, RejectedAnswerLeavesTheFileUntouched)
         options.keep_input_open = !c.ends_input;  // a rejected answer ends the run at once
         options.timeout_seconds = 10;
         expect_output(run_ruvel({spc_path_}, options), 1, banner + c.out);
+        EXPECT_EQ(read_file(spc_path_), before_);
+    }
+}
+
+TEST_F(Cli, PromptIsOnAPipeWhileTheToolWaits)
+{
+    const std::pair<std::string, std::string> stages[] = {
+        {"", banner + song_prompt},
+        {"180\n", banner + song_prompt + fade_prompt},
+    };
+    for (const auto& [typed, shown] : stages) {
+        SCOPED_TRACE("answers so far \"" + typed + "\"");
+        RunOptions options{typed};
+        options.keep_input_open = true;
+        options.timeout_seconds = 2;
+        RunResult run = run_ruvel({spc_path_}, options);
+        EXPECT_TRUE(run.timed_out) << "the tool did not wait for an answer";
+        EXPECT_EQ(run.out, console_text(shown));
         EXPECT_EQ(read_file(spc_path_), before_);
     }
 }
