@@ -44,7 +44,7 @@ bool read_answer(std::FILE* in, std::uint32_t max, std::uint32_t* answer)
     if (c != EOF) {
         if (!is_white_space(c))
             return false;
-        std::ungetc(c, in);
+        (void)std::ungetc(c, in);  // one character of push-back always succeeds
     }
 
     *answer = static_cast<std::uint32_t>(value);

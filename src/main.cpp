@@ -24,25 +24,25 @@ int main(int argc, char* argv[])
 
     std::uint32_t song_length = 0;
     std::puts("Song time in seconds (0=no end):");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);  // a prompt that cannot be shown changes no file
     if (!read_answer(stdin, song_length_max, &song_length)) {
         std::puts("song time must be a whole number from 0 to 16777215");
-        std::fclose(spc);
+        (void)std::fclose(spc);  // the failure is already being told
         return EXIT_FAILURE;
     }
 
     std::uint32_t fade_length = 0;
     std::puts("Song fade out time in ms (0=no fade):");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     if (!read_answer(stdin, fade_length_max, &fade_length)) {
         std::puts("fade out time must be a whole number from 0 to 2147483647");
-        std::fclose(spc);
+        (void)std::fclose(spc);
         return EXIT_FAILURE;
     }
 
     if (!write_time_fields(spc, song_length, fade_length)) {
         std::puts("unable to write spc file");
-        std::fclose(spc);
+        (void)std::fclose(spc);
         return EXIT_FAILURE;
     }
     if (std::fclose(spc) != 0) {

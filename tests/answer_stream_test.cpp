@@ -1,0 +1,197 @@
+// Random answer streams against the rules for answers, restated plainly:
+// an answer is the first run of non-white-space bytes; it is good when it is
+// an optional sign and digits whose value is within the field's range, and a
+// minus sign is good only in front of zero.
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+const std::string white_space = " \t\n\v\f\r";
+
+bool is_white(char c)
+{
+    return white_space.find(c) != std::string::npos;
+}
+
+// The next answer in `stream` from `at`, which is moved past it; "" when
+// only white space is left.
+std::string next_answer(const std::string& stream, std::size_t& at)
+{
+    while (at < stream.size() && is_white(stream[at]))
+        ++at;
+    std::size_t start = at;
+    while (at < stream.size() && !is_white(stream[at]))
+        ++at;
+    return stream.substr(start, at - start);
+}
+
+// Whether `answer` is good for a field holding 0 to `max`, and its value.
+bool judge(const std::string& answer, std::uint32_t max, std::uint32_t* value)
+{
+    std::size_t first = answer.find_first_not_of("+-");
+    if (first > 1 || first == std::string::npos || answer.find_first_not_of("0123456789", first) != std::string::npos)
+        return false;
+    std::string digits = answer.substr(first);
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    if (answer[0] == '-')
+        return digits == "0" ? (*value = 0, true) : false;
+    const std::string limit = std::to_string(max);
+    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit))
+        return false;
+    *value = static_cast<std::uint32_t>(std::stoul(digits));
+    return true;
+}
+
+class StreamMaker {
+public:
+    explicit StreamMaker(std::uint32_t seed) : random_(seed) {}
+
+    std::string stream()
+    {
+        std::string text;
+        int parts = pick(1, 4);
+        for (int i = 0; i < parts; ++i)
+            text += white() + token();
+        if (pick(0, 1) == 1)
+            text += white();
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    std::string white()
+    {
+        std::string run;
+        for (int n = pick(0, 4); n > 0; --n)
+            run += white_space[static_cast<std::size_t>(pick(0, 5))];
+        return run.empty() && pick(0, 2) > 0 ? "\n" : run;
+    }
+
+    std::string digits(int count)
+    {
+        std::string run;
+        for (int i = 0; i < count; ++i)
+            run += static_cast<char>('0' + pick(0, 9));
+        return run;
+    }
+
+    std::string number()
+    {
+        static const char* const edges[] = {"0", "1", "180", "10000", "65535", "65536", "16777215", "16777216",
+                                            "2147483647", "2147483648", "4294967295", "4294967296", "4294967297",
+                                            "18446744073709551616", "99999999999999999999999"};
+        std::string value = pick(0, 1) == 0 ? edges[pick(0, 14)] : digits(pick(0, 4) == 0 ? pick(10, 40) : pick(1, 8));
+        value.insert(0, static_cast<std::size_t>(pick(0, 3) == 0 ? pick(1, 30) : 0), '0');
+        switch (pick(0, 9)) {
+        case 0: return "+" + value;
+        case 1: return "-" + value;
+        default: return value;
+        }
+    }
+
+    // Bytes that are neither digits nor white space. The byte 0x1A is left
+    // out: Windows reads it as the end of a console stream.
+    std::string junk()
+    {
+        static const std::string bytes = std::string("abcxyzXms.,:;_/\\'\"!?#%&*()[]=+-\x01\x7F\x80\xA0\xC2\xFF") +
+                                         std::string(1, '\0');
+        std::string run;
+        for (int n = pick(1, 3); n > 0; --n)
+            run += bytes[static_cast<std::size_t>(pick(0, static_cast<int>(bytes.size()) - 1))];
+        return run;
+    }
+
+    std::string token()
+    {
+        switch (pick(0, 13)) {
+        case 0: return junk();
+        case 1: return junk() + number();
+        case 2: return number() + junk();
+        case 3: return pick(0, 1) == 0 ? "+" : "-";
+        default: return number();
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+std::string shown(const std::string& bytes)
+{
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += hex[c >> 4U];
+            text += hex[c & 15U];
+        }
+    }
+    return text;
+}
+
+class AnswerStreams : public Scratch {};
+
+TEST_F(AnswerStreams, ToolAgreesWithTheRulesOnRandomInput)
+{
+    const std::string banner = "Ruvel v0.001\n";
+    const std::string song_prompt = "Song time in seconds (0=no end):\n";
+    const std::string fade_prompt = "Song fade out time in ms (0=no fade):\n";
+    const Bytes before = spc_image();
+    const std::string spc_path = path("song.spc");
+    StreamMaker maker(20261221);
+    int written = 0;
+
+    for (int run = 0; run < 300; ++run) {
+        const std::string input = maker.stream();
+        SCOPED_TRACE("answers \"" + shown(input) + "\"");
+        write_file(spc_path, before);
+
+        std::size_t at = 0;
+        std::uint32_t song_length = 0;
+        std::uint32_t fade_length = 0;
+        bool song_good = judge(next_answer(input, at), 16777215, &song_length);
+        bool fade_good = song_good && judge(next_answer(input, at), 2147483647, &fade_length);
+
+        std::string out = banner + song_prompt;
+        Bytes after = before;
+        if (!song_good) {
+            out += "song time must be a whole number from 0 to 16777215\n";
+        } else if (!fade_good) {
+            out += fade_prompt + "fade out time must be a whole number from 0 to 2147483647\n";
+        } else {
+            out += fade_prompt;
+            Bytes fields(7, '\0');
+            for (unsigned i = 0; i < 3; ++i)
+                fields[i] = static_cast<char>((song_length >> (8 * i)) & 0xFFU);
+            for (unsigned i = 0; i < 4; ++i)
+                fields[3 + i] = static_cast<char>((fade_length >> (8 * i)) & 0xFFU);
+            after = with_bytes(before, 169, fields);
+            ++written;
+        }
+
+        RunOptions options{input};
+        options.timeout_seconds = 10;
+        RunResult result = run_ruvel({spc_path}, options);
+        ASSERT_FALSE(result.timed_out);
+        ASSERT_EQ(result.signal, 0);
+        ASSERT_EQ(result.exit_status, fade_good ? 0 : 1);
+        ASSERT_EQ(result.out, console_text(out));
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(read_file(spc_path), after);
+    }
+    // The streams must reach both outcomes often enough to mean something.
+    EXPECT_GT(written, 30) << written;
+    EXPECT_LT(written, 270);
+}
+
+} // namespace
