@@ -96,6 +96,24 @@ TEST_F(Cli, LastAnswerMayEndWithTheInput)
     EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
 }
 
+TEST_F(Cli, RunsInTurnShareOneAnswersFile)
+{
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "sharing a file of answers is checked for the native build only";
+    // Each run reads its own two answers and leaves the rest to the next one.
+    const std::string second = path("second.spc");
+    write_file(second, before_);
+    const std::string answers = path("answers.txt");
+    write_file(answers, "180\n10000\n120 5000\n");
+    RunOptions options;
+    options.input_path = answers;
+    const std::string both = "\"$0\" \"$1\" && \"$0\" \"$2\"";
+    RunResult run = run_program({"/bin/sh", "-c", both, ruvel_binary(), spc_path_, second}, options);
+    expect_output(run, 0, banner + song_prompt + fade_prompt + banner + song_prompt + fade_prompt);
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+    EXPECT_EQ(read_file(second), with_bytes(before_, 169, Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7)));
+}
+
 TEST_F(Cli, TakesAnyArgumentAsAPath)
 {
     for (const std::string name : {"my songs.spc", "-song.spc", "--"}) {
