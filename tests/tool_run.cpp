@@ -134,11 +134,10 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     int out_fd = out_pipe[0];
     int err_fd = err_pipe[0];
     std::size_t written = 0;
-    if (!options.input_path.empty() || options.input.empty()) {
-        if (!options.keep_input_open || !options.input_path.empty()) {
-            close(in_fd);
-            in_fd = -1;
-        }
+    const bool input_from_file = !options.input_path.empty();
+    if (input_from_file || (options.input.empty() && !options.keep_input_open)) {
+        close(in_fd);
+        in_fd = -1;
     }
 
     const auto deadline = std::chrono::steady_clock::now() +
@@ -169,11 +168,10 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
                 ssize_t n = write(in_fd, options.input.data() + written, options.input.size() - written);
                 if (n > 0)
                     written += static_cast<std::size_t>(n);
-                if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == options.input.size()) {
-                    if (n < 0 || !options.keep_input_open) {
-                        close(in_fd);
-                        in_fd = -1;
-                    }
+                bool broken = n < 0 && errno != EINTR && errno != EAGAIN;  // the tool stopped reading
+                if (broken || (written == options.input.size() && !options.keep_input_open)) {
+                    close(in_fd);
+                    in_fd = -1;
                 }
             }
         }
