@@ -41,6 +41,9 @@ bool read_answer(std::FILE* in, std::uint32_t max, std::uint32_t* answer)
             return false;
         c = std::getc(in);
     }
+    // A read error may have cut the number short: only a true end counts.
+    if (c == EOF && std::ferror(in) != 0)
+        return false;
     if (c != EOF) {
         if (!is_white_space(c))
             return false;

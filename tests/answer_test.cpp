@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -101,6 +103,32 @@ TEST(Answer, StopsReadingALongAnswerOnceItIsTooLarge)
     const std::string rest = read_from("1" + std::string(1000, '0') + "\n", song_length_max, &accepted, &value);
     EXPECT_FALSE(accepted);
     EXPECT_GT(rest.size(), 980U);
+}
+
+// A stream that yields "180" and then fails, as a broken device would.
+ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size)
+{
+    auto* left = static_cast<std::string*>(cookie);
+    if (left->empty()) {
+        errno = EIO;
+        return -1;
+    }
+    std::size_t n = std::min(size, left->size());
+    left->copy(buffer, n);
+    left->erase(0, n);
+    return static_cast<ssize_t>(n);
+}
+
+TEST(Answer, RejectsANumberCutShortByAReadError)
+{
+    std::string left = "180";
+    cookie_io_functions_t functions{read_then_fail, nullptr, nullptr, nullptr};
+    std::FILE* in = fopencookie(&left, "r", functions);
+    ASSERT_NE(in, nullptr);
+    std::uint32_t value = untouched;
+    EXPECT_FALSE(read_answer(in, song_length_max, &value));
+    EXPECT_EQ(value, untouched);
+    std::fclose(in);
 }
 
 } // namespace
