@@ -10,6 +10,10 @@
 int main(int argc, char* argv[])
 {
     std::puts("Ruvel v0.001");
+    // With standard output closed, the file opened below would take its
+    // descriptor and receive the prompts: stop before touching anything.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        return EXIT_FAILURE;
     if (argc != 2) {
         std::puts("usage : ruvel file.spc");
         return EXIT_FAILURE;

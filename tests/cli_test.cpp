@@ -186,6 +186,19 @@ TEST_F(Cli, FailedWriteIsReported)
     expect_output(run_ruvel({"/dev/full"}, {"180\n10000\n"}), 1, banner + song_prompt + fade_prompt + write_failed);
 }
 
+TEST_F(Cli, ClosedOutputStopsTheRunBeforeTheFileIsOpened)
+{
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "closed descriptors are checked for the native build only";
+    // Otherwise the file would be opened on descriptor 1 and the prompts written into it.
+    RunOptions options{"180\n10000\n"};
+    options.close_output = true;
+    RunResult run = run_ruvel({spc_path_}, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(spc_path_), before_);
+}
+
 TEST_F(Cli, OutputToAFileHoldsAllTextInOrder)
 {
     RunOptions options{"180\n10000\n"};

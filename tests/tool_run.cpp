@@ -116,6 +116,8 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
             _exit(126);
         place(in, 0);
         place(out, 1);
+        if (options.close_output)
+            close(1);
         place(err_pipe[1], 2);
         execvp(args[0], args.data());
         _exit(127);

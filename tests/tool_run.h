@@ -12,6 +12,7 @@ struct RunOptions {
     bool keep_input_open = false;    // leave the pipe open after `input`, so a wait shows as a timeout
     std::string input_path;          // when set, standard input is this file instead
     std::string output_path;         // when set, standard output goes to this file instead
+    bool close_output = false;       // start with standard output closed
     std::string working_dir;         // when set, the run starts in this directory
     double timeout_seconds = 20;
 };
