@@ -71,13 +71,13 @@ struct Accepted {
 TEST_F(Cli, WritesBothFieldsFromGoodAnswers)
 {
     const Accepted cases[] = {
-        {"180\n10000\n", Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)},
+        {"180\n10000\n", fields_180_10000},
         {"120 5000\n", Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7)},
-        {"\n\n  180\r\n\r\n\t10000\r\n", Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)},
+        {"\n\n  180\r\n\r\n\t10000\r\n", fields_180_10000},
         {"0\n0\n", Bytes("\x00\x00\x00" "\x00\x00\x00\x00", 7)},
         {"+070000\n-0\n", Bytes("\x70\x11\x01" "\x00\x00\x00\x00", 7)},
         {"16777215\n2147483647\n", Bytes("\xFF\xFF\xFF" "\xFF\xFF\xFF\x7F", 7)},
-        {"180\n10000 and whatever follows\n", Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)},
+        {"180\n10000 and whatever follows\n", fields_180_10000},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE("answers \"" + c.input + "\"");
@@ -93,7 +93,7 @@ TEST_F(Cli, WritesBothFieldsFromGoodAnswers)
 TEST_F(Cli, LastAnswerMayEndWithTheInput)
 {
     expect_output(run_ruvel({spc_path_}, {"180\n10000"}), 0, banner + song_prompt + fade_prompt);
-    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
 }
 
 TEST_F(Cli, RunsInTurnShareOneAnswersFile)
@@ -110,7 +110,7 @@ TEST_F(Cli, RunsInTurnShareOneAnswersFile)
     const std::string both = "\"$0\" \"$1\" && \"$0\" \"$2\"";
     RunResult run = run_program({"/bin/sh", "-c", both, ruvel_binary(), spc_path_, second}, options);
     expect_output(run, 0, banner + song_prompt + fade_prompt + banner + song_prompt + fade_prompt);
-    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
     EXPECT_EQ(read_file(second), with_bytes(before_, 169, Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7)));
 }
 
@@ -122,7 +122,7 @@ TEST_F(Cli, TakesAnyArgumentAsAPath)
         RunOptions options{"180\n10000\n"};
         options.working_dir = dir_;
         expect_output(run_ruvel({name}, options), 0, banner + song_prompt + fade_prompt);
-        EXPECT_EQ(read_file(path(name)), with_bytes(before_, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+        EXPECT_EQ(read_file(path(name)), with_bytes(before_, 169, fields_180_10000));
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(Cli, OutputToAFileHoldsAllTextInOrder)
     RunResult run = run_ruvel({spc_path_}, options);
     expect_output(run, 0, "");
     EXPECT_EQ(read_file(options.output_path), console_text(banner + song_prompt + fade_prompt));
-    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
 }
 
 } // namespace

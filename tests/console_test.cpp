@@ -155,7 +155,7 @@ TEST_F(Console, AsksEachQuestionAndWaitsForItsAnswer)
     type("10000\n");
     EXPECT_EQ(exit_status(), 0);
     EXPECT_EQ(screen_, banner + song_prompt + "180\r\n" + fade_prompt + "10000\r\n");
-    EXPECT_EQ(read_file(spc_path), with_bytes(before, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+    EXPECT_EQ(read_file(spc_path), with_bytes(before, 169, fields_180_10000));
 }
 
 TEST_F(Console, EndOfInputAtTheFirstQuestionLeavesTheFileAlone)

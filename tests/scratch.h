@@ -13,6 +13,9 @@ using Bytes = std::string;
 // alike, so that a byte written in the wrong place shows.
 Bytes spc_image(std::size_t size = 66048);
 
+// Bytes 169 to 175 after a song length of 180 and a fade length of 10000.
+const Bytes fields_180_10000("\xB4\x00\x00" "\x10\x27\x00\x00", 7);
+
 // The image with `field` laid over it at `offset`.
 Bytes with_bytes(Bytes image, std::size_t offset, const Bytes& field);
 

@@ -52,14 +52,14 @@ TEST_F(TimeFields, OverwritesTheThirdByteOfATextTag)
 {
     const Bytes text_tag = with_bytes(spc_image(), 169, "180");
     const Bytes after = written(text_tag, 180, 10000);
-    EXPECT_EQ(after, with_bytes(text_tag, 169, Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7)));
+    EXPECT_EQ(after, with_bytes(text_tag, 169, fields_180_10000));
 }
 
 TEST_F(TimeFields, ExtendsAShortFileWithZerosUpToTheFields)
 {
     const Bytes short_file = spc_image(100);
     const Bytes after = written(short_file, 180, 10000);
-    Bytes expected = short_file + Bytes(69, '\0') + Bytes("\xB4\x00\x00" "\x10\x27\x00\x00", 7);
+    Bytes expected = short_file + Bytes(69, '\0') + fields_180_10000;
     ASSERT_EQ(after.size(), 176U);
     EXPECT_EQ(after, expected);
 }
