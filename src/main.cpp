@@ -44,12 +44,8 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
 
-    if (!write_time_fields(spc, song_length, fade_length)) {
-        std::puts("unable to write spc file");
-        (void)std::fclose(spc);
-        return EXIT_FAILURE;
-    }
-    if (std::fclose(spc) != 0) {
+    const bool written = write_time_fields(spc, song_length, fade_length);
+    if (std::fclose(spc) != 0 || !written) {
         std::puts("unable to write spc file");
         return EXIT_FAILURE;
     }

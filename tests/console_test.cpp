@@ -24,6 +24,17 @@ using std::chrono::steady_clock;
 // The tool running on the slave side of a terminal; the test holds the master.
 class Console : public Scratch {
 protected:
+    // Starts the tool on a fresh SPC image.
+    void SetUp() override
+    {
+        if (!ruvel_launcher().empty())
+            GTEST_SKIP() << "the terminal test runs the native build only";
+        Scratch::SetUp();
+        spc_path_ = path("song.spc");
+        write_file(spc_path_, before_);
+        start(spc_path_);
+    }
+
     void TearDown() override
     {
         if (child_ > 0) {
@@ -105,6 +116,8 @@ protected:
     bool still_running() { return child_ > 0 && waitpid(child_, nullptr, WNOHANG) == 0; }
 
     std::string screen_;
+    const Bytes before_ = spc_image();
+    std::string spc_path_;
 
 private:
     bool ends_with(const std::string& text) const
@@ -135,17 +148,10 @@ const std::string fade_prompt = "Song fade out time in ms (0=no fade):\r\n";
 
 TEST_F(Console, AsksEachQuestionAndWaitsForItsAnswer)
 {
-    if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "the terminal test runs the native build only";
-    const std::string spc_path = path("song.spc");
-    const Bytes before = spc_image();
-    write_file(spc_path, before);
-    start(spc_path);
-
     ASSERT_TRUE(wait_for(banner + song_prompt)) << "shown: " << screen_;
     EXPECT_TRUE(stays_quiet(milliseconds(300))) << "shown: " << screen_;
     EXPECT_TRUE(still_running());
-    EXPECT_EQ(read_file(spc_path), before);
+    EXPECT_EQ(read_file(spc_path_), before_);
 
     type("180\n");
     ASSERT_TRUE(wait_for("180\r\n" + fade_prompt)) << "shown: " << screen_;
@@ -155,23 +161,16 @@ TEST_F(Console, AsksEachQuestionAndWaitsForItsAnswer)
     type("10000\n");
     EXPECT_EQ(exit_status(), 0);
     EXPECT_EQ(screen_, banner + song_prompt + "180\r\n" + fade_prompt + "10000\r\n");
-    EXPECT_EQ(read_file(spc_path), with_bytes(before, 169, fields_180_10000));
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
 }
 
 TEST_F(Console, EndOfInputAtTheFirstQuestionLeavesTheFileAlone)
 {
-    if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "the terminal test runs the native build only";
-    const std::string spc_path = path("song.spc");
-    const Bytes before = spc_image();
-    write_file(spc_path, before);
-    start(spc_path);
-
     ASSERT_TRUE(wait_for(banner + song_prompt)) << "shown: " << screen_;
     type("\x04");  // Ctrl-D
     EXPECT_EQ(exit_status(), 1);
     EXPECT_EQ(screen_, banner + song_prompt + "song time must be a whole number from 0 to 16777215\r\n");
-    EXPECT_EQ(read_file(spc_path), before);
+    EXPECT_EQ(read_file(spc_path_), before_);
 }
 
 } // namespace
