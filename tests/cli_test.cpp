@@ -114,10 +114,27 @@ TEST_F(Cli, RunsInTurnShareOneAnswersFile)
     EXPECT_EQ(read_file(second), with_bytes(before_, 169, Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7)));
 }
 
+struct Name {
+    std::string name;
+    bool native_only;  // a name that only a byte-string file system can hold
+};
+
 TEST_F(Cli, TakesAnyArgumentAsAPath)
 {
-    for (const std::string name : {"my songs.spc", "-song.spc", "--"}) {
+    const Name names[] = {
+        {"my songs.spc", false},
+        {"-song.spc", false},
+        {"--", false},
+        {"ドラゴンクエスト 序曲.spc", false},  // Japanese, with a space
+        {"仙剑奇侠传.spc", false},
+        {"Pokémon café.spc", false},
+        {"😀 song.spc", false},               // beyond the Basic Multilingual Plane
+        {"\xFF song.spc", true},             // not UTF-8 at all
+    };
+    for (const auto& [name, native_only] : names) {
         SCOPED_TRACE("path \"" + name + "\"");
+        if (native_only && ruvel_is_windows())
+            continue;
         write_file(path(name), before_);
         RunOptions options{"180\n10000\n"};
         options.working_dir = dir_;
