@@ -25,6 +25,13 @@ int main(int argc, char* argv[])
         std::puts("unable to open spc file");
         return EXIT_FAILURE;
     }
+    // Unbuffered, so that positioning reads nothing and both fields reach
+    // the file in one write.
+    if (std::setvbuf(spc, nullptr, _IONBF, 0) != 0) {
+        std::puts("unable to open spc file");
+        (void)std::fclose(spc);  // nothing has been written
+        return EXIT_FAILURE;
+    }
 
     std::uint32_t song_length = 0;
     std::puts("Song time in seconds (0=no end):");

@@ -75,6 +75,9 @@ TEST(Answer, TakesASignedRunOfDigitsWithinTheRange)
         {"12abc\n", song, false, 0, ""},
         {"10000ms\n", fade, false, 0, ""},
         {"1.5\n", song, false, 0, ""},
+        {"1/\n", song, false, 0, ""},  // the characters on either side of the digits
+        {"10:\n", fade, false, 0, ""},
+        {"3:00\n", song, false, 0, ""},
         {"1,000\n", song, false, 0, ""},
         {"0x10\n", song, false, 0, ""},
         {std::string("12\0" "3\n", 5), song, false, 0, ""},

@@ -161,12 +161,15 @@ TEST_F(Cli, RejectedAnswerLeavesTheFileUntouched)
         {"-5\n-1\n", false, song_asked},
         {"16777216\n10000\n", false, song_asked},
         {"1.5\n10000\n", false, song_asked},
+        {"1/\n10000\n", false, song_asked},
+        {"3:00\n10000\n", false, song_asked},
         {"", true, song_asked},
         {"\n\n \n", true, song_asked},
         {"180\n10000ms\n", false, fade_asked},
         {"180\n4294967297\n", false, fade_asked},
         {"180\n2147483648\n", false, fade_asked},
         {"180\n-1\n", false, fade_asked},
+        {"180\n10:\n", false, fade_asked},
         {"180 x\n", false, fade_asked},
         {"180\n", true, fade_asked},
     };
@@ -208,12 +211,25 @@ TEST_F(Cli, ClosedOutputStopsTheRunBeforeTheFileIsOpened)
     if (!ruvel_launcher().empty())
         GTEST_SKIP() << "closed descriptors are checked for the native build only";
     // Otherwise the file would be opened on descriptor 1 and the prompts written into it.
-    RunOptions options{"180\n10000\n"};
-    options.close_output = true;
-    RunResult run = run_ruvel({spc_path_}, options);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(read_file(spc_path_), before_);
+    // Line-buffered or unbuffered, the banner's write fails at once and leaves
+    // the flush nothing to fail on: only the stream's error flag tells.
+    const std::vector<std::vector<std::string>> starts = {{}, {"stdbuf", "-oL"}, {"stdbuf", "-o0"}};
+    for (const auto& start : starts) {
+        std::vector<std::string> argv = start;
+        SCOPED_TRACE("started through \"" + (start.empty() ? "" : start[0] + " " + start[1]) + "\"");
+#ifdef RUVEL_SANITIZED
+        // stdbuf preloads its library ahead of the sanitizer's runtime.
+        argv.insert(argv.begin(), {"env", "ASAN_OPTIONS=verify_asan_link_order=0"});
+#endif
+        argv.push_back(ruvel_binary());
+        argv.push_back(spc_path_);
+        RunOptions options{"180\n10000\n"};
+        options.close_output = true;
+        RunResult run = run_program(argv, options);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(spc_path_), before_);
+    }
 }
 
 TEST_F(Cli, OutputToAFileHoldsAllTextInOrder)

@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ protected:
         EXPECT_NE(spc, nullptr);
         if (spc == nullptr)
             return {};
+        EXPECT_EQ(std::setvbuf(spc, nullptr, _IONBF, 0), 0);  // as the tool sets it up
         EXPECT_TRUE(write_time_fields(spc, song_length, fade_length));
         EXPECT_EQ(std::fclose(spc), 0);
         return read_file(spc_path);
@@ -62,6 +65,60 @@ TEST_F(TimeFields, ExtendsAShortFileWithZerosUpToTheFields)
     Bytes expected = short_file + Bytes(69, '\0') + fields_180_10000;
     ASSERT_EQ(after.size(), 176U);
     EXPECT_EQ(after, expected);
+}
+
+#ifdef __GLIBC__
+// What a stream asks of the file beneath it: every read, and every write
+// with the offset it lands at.
+struct FileCalls {
+    off64_t position = 0;
+    int reads = 0;
+    std::vector<std::pair<off64_t, Bytes>> writes;
+};
+
+ssize_t record_read(void* cookie, char* /*buffer*/, std::size_t /*size*/)
+{
+    ++static_cast<FileCalls*>(cookie)->reads;
+    return 0;
+}
+
+ssize_t record_write(void* cookie, const char* bytes, std::size_t size)
+{
+    auto* calls = static_cast<FileCalls*>(cookie);
+    calls->writes.emplace_back(calls->position, Bytes(bytes, size));
+    calls->position += static_cast<off64_t>(size);
+    return static_cast<ssize_t>(size);
+}
+
+int record_seek(void* cookie, off64_t* offset, int whence)
+{
+    auto* calls = static_cast<FileCalls*>(cookie);
+    if (whence == SEEK_SET)
+        calls->position = *offset;
+    else if (whence == SEEK_CUR)
+        calls->position += *offset;
+    else
+        calls->position = 66048 + *offset;
+    *offset = calls->position;
+    return 0;
+}
+#endif
+
+TEST(TimeFieldsCalls, BothFieldsGoToTheFileInOneWriteAndNothingIsRead)
+{
+#ifdef __GLIBC__
+    FileCalls calls;
+    std::FILE* spc = fopencookie(&calls, "r+", {record_read, record_write, record_seek, nullptr});
+    ASSERT_NE(spc, nullptr);
+    ASSERT_EQ(std::setvbuf(spc, nullptr, _IONBF, 0), 0);  // as the tool sets it up
+    EXPECT_TRUE(write_time_fields(spc, 180, 10000));
+    EXPECT_EQ(std::fclose(spc), 0);
+    const std::vector<std::pair<off64_t, Bytes>> one_write = {{169, fields_180_10000}};
+    EXPECT_EQ(calls.writes, one_write);
+    EXPECT_EQ(calls.reads, 0);
+#else
+    GTEST_SKIP() << "fopencookie, which records the calls, is glibc's";
+#endif
 }
 
 TEST(TimeFieldsFault, ReportsAWriteThatFails)
