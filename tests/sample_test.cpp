@@ -1,0 +1,65 @@
+// The sample SPC file that the build writes for a first run.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+// The text in a NUL-padded field, and whether the padding is all NUL.
+std::string text_field(const Bytes& image, std::size_t offset, std::size_t size, bool* padded)
+{
+    const Bytes field = image.substr(offset, size);
+    const std::string text = field.substr(0, field.find('\0'));
+    *padded = field.find_first_not_of('\0', text.size()) == std::string::npos;
+    return text;
+}
+
+class Sample : public Scratch {};
+
+TEST_F(Sample, IsASilentSpcFileWithABinaryTagThatTheToolSets)
+{
+    const std::string spc_path = path("sample.spc");
+    const RunResult made = run_program({RUVEL_SAMPLE_MAKER, spc_path}, {});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    const Bytes sample = read_file(spc_path);
+    ASSERT_EQ(sample.size(), 66048U);
+
+    EXPECT_EQ(sample.substr(0, 37), "SNES-SPC700 Sound File Data v0.30\x1A\x1A\x1A\x1E");
+    struct Text {
+        std::size_t offset;
+        std::size_t size;
+        std::string text;
+    };
+    const Text texts[] = {
+        {46, 32, "ruvel sample (silence)"},           // song title
+        {78, 32, "ruvel sample file"},                // game title
+        {110, 16, "ruvel"},                           // dumper
+        {126, 32, "made by ruvel's build, no game"},  // comments
+        {176, 32, "the ruvel authors"},               // artist, where the binary form keeps it
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(testing::Message() << "text at " << t.offset);
+        bool padded = false;
+        EXPECT_EQ(text_field(sample, t.offset, t.size, &padded), t.text);
+        EXPECT_TRUE(padded);
+    }
+    EXPECT_EQ(sample.substr(158, 11), Bytes(11, '\0')) << "no date, no text-form digits";
+    EXPECT_EQ(sample.substr(169, 7), Bytes("\x3C\x00\x00" "\x88\x13\x00\x00", 7));  // 60 s, 5000 ms
+
+    // The sound processor starts at 0x200, on a branch to itself, and the
+    // rest of its memory, the DSP registers included, is zero.
+    EXPECT_EQ(sample.substr(37, 2), Bytes("\x00\x02", 2));
+    EXPECT_EQ(sample.substr(256, 512), Bytes(512, '\0'));
+    EXPECT_EQ(sample.substr(768, 2), "\x2F\xFE");
+    EXPECT_EQ(sample.find_first_not_of('\0', 770), std::string::npos);
+
+    const RunResult run = run_ruvel({spc_path}, {"180\n10000\n"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(spc_path), with_bytes(sample, 169, fields_180_10000));
+}
+
+} // namespace
