@@ -23,9 +23,9 @@ constexpr std::uint32_t fade_length_max = 2147483647; // 0x7FFFFFFF
 
 // Writes the song length and the fade length in place, with one positioning
 // and one write of both fields, and flushes them. On an unbuffered stream the
-// write reaches the file in one piece, so that it changes both fields or
-// neither. Returns false when the positioning, the write or the flush fails;
-// the file stays open either way.
+// write reaches the file in one call, so that a run stopped midway cannot
+// leave a new song length beside an old fade length. Returns false when the
+// positioning, the write or the flush fails; the file stays open either way.
 bool write_time_fields(std::FILE* spc, std::uint32_t song_length, std::uint32_t fade_length);
 
 #endif
