@@ -104,7 +104,7 @@ int record_seek(void* cookie, off64_t* offset, int whence)
 }
 #endif
 
-TEST(TimeFieldsCalls, BothFieldsGoToTheFileInOneWriteAndNothingIsRead)
+TEST_F(TimeFields, BothFieldsGoToTheFileInOneWriteAndNothingIsRead)
 {
 #ifdef __GLIBC__
     FileCalls calls;
