@@ -18,7 +18,8 @@ constexpr std::size_t signature_size = 33;          // 0x21
 constexpr std::size_t marker_offset = 33;           // 0x21: two bytes of 26 (0x1A)
 constexpr std::size_t tag_marker_offset = 35;       // 0x23: 26 (0x1A) when a tag is present
 constexpr std::size_t minor_version_offset = 36;    // 0x24
-constexpr std::size_t pc_offset = 37;               // 0x25: 16-bit program counter
+constexpr std::size_t pc_offset = 37;               // 0x25: program counter
+constexpr std::size_t pc_size = 2;                  // 0x02: 16-bit
 constexpr std::size_t sp_offset = 43;               // 0x2B: stack pointer
 constexpr std::size_t song_title_offset = 46;       // 0x2E
 constexpr std::size_t game_title_offset = 78;       // 0x4E
@@ -62,7 +63,7 @@ int main(int argc, char* argv[])
     image[marker_offset + 1] = marker;
     image[tag_marker_offset] = marker;
     image[minor_version_offset] = minor_version;
-    store_little_endian(idle_loop_address, &image[pc_offset], 2);
+    store_little_endian(idle_loop_address, &image[pc_offset], pc_size);
     image[sp_offset] = stack_pointer;
 
     put_text("ruvel sample (silence)", &image[song_title_offset], title_size);
