@@ -3,12 +3,17 @@
 #include <cstdlib>
 
 #include "answer.h"
+#include "system_checks.h"
 #include "time_fields.h"
 
 // Asks for the song length and the fade length of one SPC file and writes
 // them into its header. Nothing is written unless both answers are good.
 int main(int argc, char* argv[])
 {
+    // Before anything is opened, so that the SPC file cannot become the
+    // tool's input or its error stream.
+    if (!fill_closed_standard_streams())
+        return EXIT_FAILURE;
     std::puts("Ruvel v0.001");
     // With standard output closed, the file opened below would take its
     // descriptor and receive the prompts: stop before touching anything.
@@ -20,7 +25,9 @@ int main(int argc, char* argv[])
     }
 
     // Opened before the questions, so that a wrong path is told at once.
-    std::FILE* spc = std::fopen(argv[1], "r+b");
+    // Only a regular file: opening a FIFO would release a writer waiting on
+    // it, and a device would take the seven bytes somewhere they do not belong.
+    std::FILE* spc = is_regular_file(argv[1]) ? std::fopen(argv[1], "r+b") : nullptr;
     if (spc == nullptr) {
         std::puts("unable to open spc file");
         return EXIT_FAILURE;
@@ -51,7 +58,9 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
 
-    const bool written = write_time_fields(spc, song_length, fade_length);
+    // A size limit short of the fields' end would cut the write in two.
+    const bool written = file_size_limit_reaches(time_fields_offset + time_fields_size) &&
+                         write_time_fields(spc, song_length, fade_length);
     if (std::fclose(spc) != 0 || !written) {
         std::puts("unable to write spc file");
         return EXIT_FAILURE;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "messages.h"
 #include "scratch.h"
 #include "tool_run.h"
 
@@ -143,9 +144,6 @@ class AnswerStreams : public Scratch {};
 
 TEST_F(AnswerStreams, ToolAgreesWithTheRulesOnRandomInput)
 {
-    const std::string banner = "Ruvel v0.001\n";
-    const std::string song_prompt = "Song time in seconds (0=no end):\n";
-    const std::string fade_prompt = "Song fade out time in ms (0=no fade):\n";
     const Bytes before = spc_image();
     const std::string spc_path = path("song.spc");
     StreamMaker maker(20261221);
@@ -165,9 +163,9 @@ TEST_F(AnswerStreams, ToolAgreesWithTheRulesOnRandomInput)
         std::string out = banner + song_prompt;
         Bytes after = before;
         if (!song_good) {
-            out += "song time must be a whole number from 0 to 16777215\n";
+            out += song_rejected;
         } else if (!fade_good) {
-            out += fade_prompt + "fade out time must be a whole number from 0 to 2147483647\n";
+            out += fade_prompt + fade_rejected;
         } else {
             out += fade_prompt;
             Bytes fields(7, '\0');

@@ -4,19 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "messages.h"
 #include "scratch.h"
 #include "tool_run.h"
 
 namespace {
-
-const std::string banner = "Ruvel v0.001\n";
-const std::string usage = "usage : ruvel file.spc\n";
-const std::string open_failed = "unable to open spc file\n";
-const std::string song_prompt = "Song time in seconds (0=no end):\n";
-const std::string fade_prompt = "Song fade out time in ms (0=no fade):\n";
-const std::string song_rejected = "song time must be a whole number from 0 to 16777215\n";
-const std::string fade_rejected = "fade out time must be a whole number from 0 to 2147483647\n";
-const std::string write_failed = "unable to write spc file\n";
 
 class Cli : public Scratch {
 protected:
@@ -29,15 +21,6 @@ protected:
     const Bytes before_ = spc_image();
     std::string spc_path_;
 };
-
-void expect_output(const RunResult& run, int status, const std::string& out)
-{
-    EXPECT_FALSE(run.timed_out) << "the tool was still running, waiting for input";
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exit_status, status);
-    EXPECT_EQ(run.out, console_text(out));
-    EXPECT_EQ(run.err, "");
-}
 
 TEST_F(Cli, WrongArgumentCountShowsUsageAndTouchesNothing)
 {
@@ -199,11 +182,6 @@ TEST_F(Cli, PromptIsOnAPipeWhileTheToolWaits)
         EXPECT_EQ(run.out, console_text(shown));
         EXPECT_EQ(read_file(spc_path_), before_);
     }
-}
-
-TEST_F(Cli, FailedWriteIsReported)
-{
-    expect_output(run_ruvel({"/dev/full"}, {"180\n10000\n"}), 1, banner + song_prompt + fade_prompt + write_failed);
 }
 
 TEST_F(Cli, ClosedOutputStopsTheRunBeforeTheFileIsOpened)

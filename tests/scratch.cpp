@@ -22,6 +22,17 @@ Bytes with_bytes(Bytes image, std::size_t offset, const Bytes& field)
     return image;
 }
 
+std::string difference(const Bytes& got, const Bytes& want)
+{
+    if (got == want)
+        return "";
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
+    return std::to_string(got.size()) + " bytes where " + std::to_string(want.size()) +
+           " were wanted, the first difference at offset " + std::to_string(at);
+}
+
 Bytes read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -19,6 +19,10 @@ const Bytes fields_180_10000("\xB4\x00\x00" "\x10\x27\x00\x00", 7);
 // The image with `field` laid over it at `offset`.
 Bytes with_bytes(Bytes image, std::size_t offset, const Bytes& field);
 
+// "" when `got` equals `want`; otherwise their sizes and the first offset at
+// which they differ, short enough to read in a failure on a 64 KiB file.
+std::string difference(const Bytes& got, const Bytes& want);
+
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);
 bool file_exists(const std::string& path);

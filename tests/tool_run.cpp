@@ -45,6 +45,14 @@ void drain(int& fd, std::string& into)
     }
 }
 
+// What a symbolic link points to, or "" when it cannot be read.
+std::string link_target(const std::string& path)
+{
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+}
+
 } // namespace
 
 std::string ruvel_binary()
@@ -78,7 +86,7 @@ std::string console_text(const std::string& text)
 
 RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options)
 {
-    std::vector<std::string> argv;
+    std::vector<std::string> argv = options.through;
     if (!ruvel_launcher().empty())
         argv.push_back(ruvel_launcher());
     argv.push_back(ruvel_binary());
@@ -116,9 +124,19 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
             _exit(126);
         place(in, 0);
         place(out, 1);
+        place(err_pipe[1], 2);
+        if (options.close_input)
+            close(0);
         if (options.close_output)
             close(1);
-        place(err_pipe[1], 2);
+        if (options.close_error)
+            close(2);
+        if (options.file_size_limit >= 0) {
+            const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                                         static_cast<rlim_t>(options.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -152,6 +170,8 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
+            for (int fd = 0; fd < 3; ++fd)
+                result.descriptors_at_timeout.push_back(link_target("/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd)));
             kill(child, SIGKILL);
             wait4(child, &status, 0, &usage);
             break;

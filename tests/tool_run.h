@@ -13,6 +13,10 @@ struct RunOptions {
     std::string input_path;          // when set, standard input is this file instead
     std::string output_path;         // when set, standard output goes to this file instead
     bool close_output = false;       // start with standard output closed
+    bool close_input = false;        // start with standard input closed
+    bool close_error = false;        // start with standard error closed
+    long long file_size_limit = -1;  // when not -1, the soft and hard RLIMIT_FSIZE, in bytes
+    std::vector<std::string> through;  // a command that starts the tool, its arguments after it
     std::string working_dir;         // when set, the run starts in this directory
     double timeout_seconds = 20;
 };
@@ -25,6 +29,9 @@ struct RunResult {
     std::string out;
     std::string err;
     long max_rss_kib = 0;
+    // Where descriptors 0, 1 and 2 of a run that timed out pointed just
+    // before it was stopped, as /proc shows them.
+    std::vector<std::string> descriptors_at_timeout;
 };
 
 // The tool under test: $RUVEL_BINARY, or the one this build made.

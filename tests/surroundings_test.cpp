@@ -1,0 +1,198 @@
+// Starts in which the process around the tool, not the answers, is unusual:
+// closed standard streams, files that are not regular, a file-size limit and
+// a disk that is full. Each edits the header as asked or leaves it alone.
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "messages.h"
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+const std::string queued = "bytes queued for the FIFO's reader\n";
+
+// Mounts a small tmpfs on the folder given first, fills it, runs the command
+// after it, and copies the SPC file it named back out to the second path, so
+// that a write fails for want of space on a real file.
+const std::string on_a_full_disk =
+    "mount=$1 copy=$2; shift 2\n"
+    "mount -t tmpfs -o size=64k ruvel-full \"$mount\" || exit 125\n"
+    ": > \"$mount/song.spc\"\n"
+    "cat /dev/zero > \"$mount/filler\" 2>/dev/null\n"
+    "\"$@\"\n"
+    "status=$?\n"
+    "cat \"$mount/song.spc\" > \"$copy\"\n"
+    "exit $status\n";
+
+class Surroundings : public Scratch {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        spc_path_ = path("song.spc");
+        write_file(spc_path_, before_);
+    }
+    void TearDown() override
+    {
+        if (writer_ > 0) {
+            kill(writer_, SIGKILL);
+            waitpid(writer_, nullptr, 0);
+        }
+        Scratch::TearDown();
+    }
+
+    // Starts a process that opens `fifo` for writing, which blocks until a
+    // reader opens it, and then writes `queued`. Returns once it waits in open.
+    void start_fifo_writer(const std::string& fifo)
+    {
+        writer_ = fork();
+        ASSERT_GE(writer_, 0);
+        if (writer_ == 0) {
+            int fd = open(fifo.c_str(), O_WRONLY);
+            _exit(fd >= 0 && write(fd, queued.data(), queued.size()) == static_cast<ssize_t>(queued.size()) ? 0 : 1);
+        }
+        const std::string waiting = std::to_string(SYS_openat) + " ";
+        const std::string syscall = "/proc/" + std::to_string(writer_) + "/syscall";
+        for (int i = 0; i < 200 && read_file(syscall).compare(0, waiting.size(), waiting) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(read_file(syscall).compare(0, waiting.size(), waiting), 0) << "the writer never reached open()";
+    }
+
+    // The writer is still blocked, and its bytes reach the reader that comes.
+    void expect_fifo_untouched(const std::string& fifo)
+    {
+        EXPECT_EQ(waitpid(writer_, nullptr, WNOHANG), 0) << "the FIFO's writer was let go";
+        int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        int status = -1;
+        ASSERT_EQ(waitpid(writer_, &status, 0), writer_);
+        writer_ = 0;
+        EXPECT_EQ(status, 0);
+        char data[256];
+        ssize_t n = read(fd, data, sizeof data);
+        close(fd);
+        EXPECT_EQ(std::string(data, n > 0 ? static_cast<std::size_t>(n) : 0), queued);
+    }
+
+    const Bytes before_ = spc_image();
+    std::string spc_path_;
+    pid_t writer_ = 0;
+};
+
+// A start, and what it must leave: the status, the output, and every byte of
+// the file that the tool was, or would have been, writing.
+struct Start {
+    bool native_only;  // descriptors, size limits and mounts are the native process's own
+    std::string what;
+    std::string spc;      // the path the tool is given
+    RunOptions options;
+    int status;
+    std::string out;      // after the banner
+    std::string checked;  // the file whose bytes are checked afterwards
+    Bytes after;
+};
+
+TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
+{
+    const Bytes written = with_bytes(before_, 169, fields_180_10000);
+    const std::string asked = song_prompt + fade_prompt;
+    const RunOptions answered{"180\n10000\n"};
+
+    // Read as its own answers, the file would get 7 and 8 written.
+    const std::string numbers_first = path("numbers-first.spc");
+    const Bytes numbers = with_bytes(before_, 0, "7 8 ");
+    write_file(numbers_first, numbers);
+    RunOptions no_input = answered;
+    no_input.close_input = true;
+
+    // The dynamic loader writes to standard error while the tool runs.
+    RunOptions no_error = answered;
+    no_error.close_error = true;
+    no_error.through = {"env", "LD_DEBUG=bindings"};
+
+    const std::string fifo = path("pipe.spc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+    const std::string link = path("link.spc");
+    ASSERT_EQ(symlink(spc_path_.c_str(), link.c_str()), 0);
+
+    RunOptions limit_0 = answered;
+    limit_0.file_size_limit = 0;
+    RunOptions limit_172 = answered;
+    limit_172.file_size_limit = 172;  // within the fields: the write would be cut in two
+    RunOptions limit_176 = answered;
+    limit_176.file_size_limit = 176;  // just past the fields
+
+    const std::string mount = path("full");
+    const std::string copy = path("full-copy.spc");
+    ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
+    RunOptions full_disk = answered;
+    full_disk.through = {"unshare", "-m", "sh", "-c", on_a_full_disk, "sh", mount, copy};
+    const bool can_mount = run_program({"unshare", "-m", "mount", "-t", "tmpfs", "tmpfs", mount}, {}).exit_status == 0;
+
+    const Start starts[] = {
+        {true, "standard input closed", numbers_first, no_input, 1, song_prompt + song_rejected, numbers_first, numbers},
+        {true, "standard error closed", spc_path_, no_error, 0, asked, spc_path_, written},
+        {false, "a FIFO with a writer waiting", fifo, answered, 1, open_failed, spc_path_, before_},
+        {false, "/dev/null", "/dev/null", answered, 1, open_failed, spc_path_, before_},
+        {false, "/dev/zero", "/dev/zero", answered, 1, open_failed, spc_path_, before_},
+        {false, "the Windows null device", "NUL", answered, 1, open_failed, spc_path_, before_},
+        {false, "a directory", dir_, answered, 1, open_failed, spc_path_, before_},
+        {true, "a file-size limit of 0", spc_path_, limit_0, 1, asked + write_failed, spc_path_, before_},
+        {true, "a file-size limit of 172", spc_path_, limit_172, 1, asked + write_failed, spc_path_, before_},
+        {true, "a file-size limit of 176", spc_path_, limit_176, 0, asked, spc_path_, written},
+        {false, "a symbolic link to a regular file", link, answered, 0, asked, spc_path_, written},
+        {true, "a full disk", mount + "/song.spc", full_disk, 1, asked + write_failed, copy, ""},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        if (start.native_only && !ruvel_launcher().empty()) {
+            std::cout << "[  SKIPPED ] " << start.what << ": under a launcher, descriptors, size limits and mounts "
+                         "are the launcher's\n";
+            continue;
+        }
+        if (start.spc == fifo)
+            start_fifo_writer(fifo);
+        if (start.checked == copy && !can_mount) {
+            std::cout << "[  SKIPPED ] " << start.what << ": a tmpfs cannot be mounted here (this needs root)\n";
+            continue;
+        }
+        write_file(spc_path_, before_);
+        expect_output(run_ruvel({start.spc}, start.options), start.status, banner + start.out);
+        EXPECT_EQ(difference(read_file(start.checked), start.after), "");
+        if (start.spc == fifo)
+            expect_fifo_untouched(fifo);
+    }
+}
+
+TEST_F(Surroundings, FileNeverTakesAClosedStandardDescriptor)
+{
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "descriptors are a POSIX matter, checked for the native build";
+    // Seen while the tool waits for its first answer, where anything written
+    // to standard error would otherwise land in the header.
+    RunOptions no_error;
+    no_error.keep_input_open = true;
+    no_error.close_error = true;
+    no_error.timeout_seconds = 1;
+    RunResult run = run_ruvel({spc_path_}, no_error);
+    ASSERT_TRUE(run.timed_out) << "the tool did not wait for its answer";
+    ASSERT_EQ(run.descriptors_at_timeout.size(), 3U);
+    EXPECT_EQ(run.descriptors_at_timeout[2], "/dev/null");
+    EXPECT_EQ(difference(read_file(spc_path_), before_), "");
+}
+
+} // namespace
