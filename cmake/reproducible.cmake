@@ -1,9 +1,20 @@
-# One date for everything the build stamps, so that two builds of the same
-# source give the same bytes: the change log, the manual page, the files in
-# the packages and the Windows program's header. It is SOURCE_DATE_EPOCH
-# when that is set, otherwise the last commit's date, otherwise (a source
-# tree without git, such as an unpacked tarball) the time the change log was
-# last changed.
+# Two builds of the same source give the same bytes, wherever they are made
+# and whenever.
+#
+# The paths of the source and the build folder are left out of the program's
+# debugging notes, from which its build ID is made.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." RUVEL_HAS_FILE_PREFIX_MAP)
+if(RUVEL_HAS_FILE_PREFIX_MAP)
+  string(PREPEND CMAKE_CXX_FLAGS
+         "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build ")
+endif()
+
+# One date for everything the build stamps: the change log, the manual
+# page, the files in the packages and the Windows program's header. It is
+# SOURCE_DATE_EPOCH when that is set, otherwise the last commit's date,
+# otherwise (a source tree without git, such as an unpacked tarball) the
+# time the change log was last changed.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(RUVEL_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
