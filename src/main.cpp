@@ -6,9 +6,12 @@
 #include "system_checks.h"
 #include "time_fields.h"
 
+namespace {
+
 // Asks for the song length and the fade length of one SPC file and writes
 // them into its header. Nothing is written unless both answers are good.
-int main(int argc, char* argv[])
+// Returns the exit status.
+int run(int argc, char* argv[])
 {
     // Before anything is opened, so that the SPC file cannot become the
     // tool's input or its error stream.
@@ -66,4 +69,13 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int status = run(argc, argv);
+    hold_own_console_window();  // after the last line, whatever the outcome
+    return status;
 }

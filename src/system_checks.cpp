@@ -2,8 +2,11 @@
 
 #ifdef _WIN32
 
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <windows.h>
 
 // The Windows C runtime keeps descriptors 0 to 2 reserved even when the
 // process starts without them, so a file it opens never takes their place.
@@ -22,6 +25,28 @@ bool is_regular_file(const char* path)
 bool file_size_limit_reaches(long /*end*/)
 {
     return true;
+}
+
+void hold_own_console_window()
+{
+    // A shell started the tool when it shares the console: then the window
+    // stays, and so does the shell's prompt.
+    DWORD processes[2];
+    DWORD mode = 0;
+    HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetConsoleProcessList(processes, 2) != 1 || GetConsoleMode(console, &mode) == 0)
+        return;
+    std::puts("Press Enter to close this window.");
+    (void)std::fflush(stdout);  // nothing is left to report if it fails
+    // Keys typed ahead, such as the rest of the fade length's line, are not
+    // the Enter asked for.
+    (void)FlushConsoleInputBuffer(console);
+    char keys[64];
+    DWORD read = 0;
+    while (ReadConsoleA(console, keys, sizeof keys, &read, nullptr) != 0 && read > 0)
+        for (DWORD i = 0; i < read; ++i)
+            if (keys[i] == '\r' || keys[i] == '\n')
+                return;
 }
 
 #else
@@ -74,6 +99,11 @@ bool file_size_limit_reaches(long end)
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
         return false;
     return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= static_cast<rlim_t>(end);
+}
+
+// A shell or the desktop keeps a terminal open after the tool exits.
+void hold_own_console_window()
+{
 }
 
 #endif

@@ -19,4 +19,11 @@ bool is_regular_file(const char* path);
 // ending there is neither cut short nor ended by the size-limit signal.
 bool file_size_limit_reaches(long end);
 
+// On Windows, when the tool has its console window to itself (started from
+// Explorer, say, which closes the window as soon as the tool exits) and reads
+// that console, asks for Enter and waits for a fresh key press, so that its
+// last lines can be read. Elsewhere, and under a shell or a script, it does
+// nothing.
+void hold_own_console_window();
+
 #endif

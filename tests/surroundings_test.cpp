@@ -160,14 +160,14 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
     for (const Start& start : starts) {
         SCOPED_TRACE(start.what);
         if (start.native_only && !ruvel_launcher().empty()) {
-            std::cout << "[  SKIPPED ] " << start.what << ": under a launcher, descriptors, size limits and mounts "
+            std::cout << "row not run, " << start.what << ": under a launcher, descriptors, size limits and mounts "
                          "are the launcher's\n";
             continue;
         }
         if (start.spc == fifo)
             start_fifo_writer(fifo);
         if (start.checked == copy && !can_mount) {
-            std::cout << "[  SKIPPED ] " << start.what << ": a tmpfs cannot be mounted here (this needs root)\n";
+            std::cout << "row not run, " << start.what << ": a tmpfs cannot be mounted here (this needs root)\n";
             continue;
         }
         write_file(spc_path_, before_);

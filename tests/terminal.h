@@ -1,0 +1,55 @@
+#ifndef RUVEL_TESTS_TERMINAL_H
+#define RUVEL_TESTS_TERMINAL_H
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "scratch.h"
+
+// A program running on the slave side of a pseudo-terminal, as a person at
+// the keyboard meets it; the test holds the master side.
+class Terminal : public Scratch {
+protected:
+    using milliseconds = std::chrono::milliseconds;
+
+    void TearDown() override;
+
+    // Starts `argv` as the terminal's only process, in a session of its own.
+    // A raw terminal passes every key through as typed, with no echo and no
+    // line editing, for a program that does its own, as wine's console does.
+    void start(const std::vector<std::string>& argv, bool raw = false);
+
+    // Reads what the terminal shows until `screen_` ends with `text`, or the
+    // time runs out. Returns whether it does.
+    bool wait_for(const std::string& text, milliseconds limit = milliseconds(10000));
+    // The same for `text` anywhere in shown().
+    bool wait_to_show(const std::string& text, milliseconds limit = milliseconds(20000));
+
+    // Reads for `quiet` and returns whether the terminal stayed silent.
+    bool stays_quiet(milliseconds quiet);
+
+    void type(const std::string& keys);
+
+    // Waits for the program to end and returns its exit status, or -1.
+    int exit_status(milliseconds limit = milliseconds(10000));
+
+    bool still_running();
+
+    // The screen as text: cursor-movement codes, which wine's console writes
+    // in place of spaces and around every character, become the spaces they
+    // stand for or nothing, and carriage returns are dropped.
+    std::string shown() const;
+
+    std::string screen_;
+
+private:
+    bool read_some(milliseconds limit);
+
+    int master_ = -1;
+    pid_t child_ = -1;
+};
+
+#endif

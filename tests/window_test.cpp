@@ -1,0 +1,86 @@
+// ruvel.exe under wine on a console of its own, as Explorer starts it when a
+// file is dropped on it, and on a console it shares with cmd, as from a
+// script. Only the first keeps its window open until Enter is pressed.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "messages.h"
+#include "scratch.h"
+#include "terminal.h"
+#include "tool_run.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string press_enter = "Press Enter to close this window.\n";
+
+class Window : public Terminal {
+protected:
+    void SetUp() override
+    {
+        if (!ruvel_is_windows() || ruvel_launcher().empty())
+            GTEST_SKIP() << "the console window is a Windows matter: these run ruvel.exe under wine";
+        Terminal::SetUp();
+        spc_path_ = path("song.spc");
+        write_file(spc_path_, before_);
+    }
+
+    // What wine's console showed, up to and including `last`.
+    std::string shown_up_to(const std::string& last) const
+    {
+        const std::string text = shown();
+        const std::size_t at = text.find(last);
+        return at == std::string::npos ? text : text.substr(0, at + last.size());
+    }
+
+    const Bytes before_ = spc_image();
+    std::string spc_path_;
+};
+
+TEST_F(Window, UsageStaysOnTheScreenUntilEnter)
+{
+    start({ruvel_launcher(), ruvel_binary()}, true);
+    ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
+    EXPECT_EQ(shown_up_to(press_enter), banner + usage + press_enter);
+    EXPECT_TRUE(stays_quiet(milliseconds(1000))) << "shown: " << shown();
+    EXPECT_TRUE(still_running()) << "the window would have closed";
+    type("\r");
+    EXPECT_EQ(exit_status(), 1);
+}
+
+TEST_F(Window, TypedAnswersAreWrittenAndTheWindowWaits)
+{
+    start({ruvel_launcher(), ruvel_binary(), spc_path_}, true);
+    ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
+    type("180\r");
+    ASSERT_TRUE(wait_to_show(fade_prompt)) << "shown: " << shown();
+    // The second Enter is typed ahead, before the tool asks for one.
+    type("10000\r\r");
+    ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
+    EXPECT_EQ(shown_up_to(press_enter), banner + song_prompt + "180\n" + fade_prompt + "10000\n" + press_enter);
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000)), "");
+    EXPECT_TRUE(stays_quiet(milliseconds(1000))) << "shown: " << shown();
+    EXPECT_TRUE(still_running()) << "an Enter typed ahead closed the window";
+    type("\r");
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(Window, FromAScriptTheToolDoesNotWait)
+{
+    // A .cmd file: cmd shares the console, as it does for anyone typing at
+    // its prompt.
+    std::string exe = "Z:" + ruvel_binary();
+    for (char& c : exe)
+        if (c == '/')
+            c = '\\';
+    const std::string script = path("run.cmd");
+    write_file(script, "@echo off\r\n\"" + exe + "\"\r\necho status %ERRORLEVEL%\r\n");
+    start({ruvel_launcher(), "cmd", "/c", script}, true);
+    ASSERT_TRUE(wait_to_show("status 1\n")) << "shown: " << shown();
+    EXPECT_EQ(shown_up_to("status 1\n"), banner + usage + "status 1\n");
+    EXPECT_NE(exit_status(), -1) << "cmd did not end";
+}
+
+} // namespace
