@@ -1,12 +1,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "answer.h"
+#include "help.h"
 #include "system_checks.h"
 #include "time_fields.h"
 
 namespace {
+
+// Prints `text` and nothing else; the status says whether it was shown.
+int print_alone(const char* text)
+{
+    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
 
 // Asks for the song length and the fade length of one SPC file and writes
 // them into its header. Nothing is written unless both answers are good.
@@ -17,6 +25,12 @@ int run(int argc, char* argv[])
     // tool's input or its error stream.
     if (!fill_closed_standard_streams())
         return EXIT_FAILURE;
+    // Asked for help or the version: that alone is printed, and no file is
+    // touched. Any other argument, "./--help" included, names the file.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return print_alone(help_text);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return print_alone(version_text);
     std::puts("Ruvel v0.001");
     // With standard output closed, the file opened below would take its
     // descriptor and receive the prompts: stop before touching anything.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,8 @@ TEST_F(Cli, WrongArgumentCountShowsUsageAndTouchesNothing)
 {
     const std::string other = path("other.spc");
     write_file(other, before_);
-    const std::vector<std::vector<std::string>> argument_lists = {{}, {spc_path_, other}, {spc_path_, spc_path_, spc_path_}};
+    const std::vector<std::vector<std::string>> argument_lists = {
+        {}, {spc_path_, other}, {spc_path_, spc_path_, spc_path_}, {"--help", spc_path_}, {spc_path_, "--version"}};
     for (const auto& args : argument_lists) {
         SCOPED_TRACE(testing::Message() << args.size() << " arguments");
         expect_output(run_ruvel(args, {"180\n10000\n"}), 1, banner + usage);
@@ -108,6 +110,8 @@ TEST_F(Cli, TakesAnyArgumentAsAPath)
         {"my songs.spc", false},
         {"-song.spc", false},
         {"--", false},
+        {"./--help", false},                 // a file, not the option
+        {"./-h", false},
         {"ドラゴンクエスト 序曲.spc", false},  // Japanese, with a space
         {"仙剑奇侠传.spc", false},
         {"Pokémon café.spc", false},
@@ -123,6 +127,38 @@ TEST_F(Cli, TakesAnyArgumentAsAPath)
         options.working_dir = dir_;
         expect_output(run_ruvel({name}, options), 0, banner + song_prompt + fade_prompt);
         EXPECT_EQ(read_file(path(name)), with_bytes(before_, 169, fields_180_10000));
+    }
+}
+
+// Lines of the help that a user looks for, whatever its wording around them.
+const std::string help_lines[] = {
+    "Song time in seconds (0=no end):       a whole number from 0 to 16777215\n",
+    "Song fade out time in ms (0=no fade):  a whole number from 0 to 2147483647\n",
+};
+
+TEST_F(Cli, HelpAndVersionAnswerAloneAndTouchNothing)
+{
+    const std::string manual = ruvel_is_windows() ? "README.md, beside ruvel.exe, says more.\n" : "man ruvel says more.\n";
+    for (const std::string option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        RunOptions options{"180\n10000\n"};
+        options.working_dir = dir_;
+        const RunResult run = run_ruvel({option}, options);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        if (option == "--version") {
+            EXPECT_EQ(run.out, console_text("ruvel " RUVEL_VERSION "\n"));
+        } else {
+            EXPECT_EQ(run.out.rfind(console_text(usage), 0), 0U) << "the help does not begin with the usage line";
+            for (const std::string& line : help_lines)
+                EXPECT_NE(run.out.find(console_text(line)), std::string::npos) << line;
+            EXPECT_NE(run.out.find(console_text("standard input")), std::string::npos);
+            EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), console_text(manual).size())),
+                      console_text(manual));
+        }
+        EXPECT_FALSE(file_exists(path(option))) << "a file was created";
+        EXPECT_EQ(read_file(spc_path_), before_);
     }
 }
 

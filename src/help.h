@@ -1,0 +1,31 @@
+#ifndef RUVEL_HELP_H
+#define RUVEL_HELP_H
+
+// What `ruvel --help` (or `-h`) and `ruvel --version` print.
+
+constexpr const char* help_text =
+    "usage : ruvel file.spc\n"
+    "Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
+    "header, in place, and leaves every other byte alone. It asks two questions:\n"
+    "  Song time in seconds (0=no end):       a whole number from 0 to 16777215\n"
+    "  Song fade out time in ms (0=no fade):  a whole number from 0 to 2147483647\n"
+    "The answers are typed at the console, or come from standard input (a pipe,\n"
+    "a file), one per line or both on one line:\n"
+#ifdef _WIN32
+    "  ruvel.exe song.spc < answers.txt\n"
+#else
+    "  printf '180 10000\\n' | ruvel song.spc\n"
+    "  ruvel song.spc < answers.txt\n"
+#endif
+    "Nothing is written unless both answers are good. The exit status is 0 when\n"
+    "both fields were written, 1 otherwise.\n"
+#ifdef _WIN32
+    "README.md, beside ruvel.exe, says more.\n";
+#else
+    "man ruvel says more.\n";
+#endif
+
+// The project's version comes from the build.
+constexpr const char* version_text = "ruvel " RUVEL_VERSION "\n";
+
+#endif
