@@ -84,7 +84,8 @@ TEST_F(Cli, LastAnswerMayEndWithTheInput)
 TEST_F(Cli, RunsInTurnShareOneAnswersFile)
 {
     if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "sharing a file of answers is checked for the native build only";
+        GTEST_SKIP() << "under a launcher: only glibc hands back what it read ahead of the answers when the "
+                        "tool exits, so runs in turn share a file of answers on the native build alone";
     // Each run reads its own two answers and leaves the rest to the next one.
     const std::string second = path("second.spc");
     write_file(second, before_);
@@ -223,7 +224,8 @@ TEST_F(Cli, PromptIsOnAPipeWhileTheToolWaits)
 TEST_F(Cli, ClosedOutputStopsTheRunBeforeTheFileIsOpened)
 {
     if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "closed descriptors are checked for the native build only";
+        GTEST_SKIP() << "under a launcher: a descriptor closed for the launcher is not closed for the tool, "
+                        "whose C runtime keeps its own";
     // Otherwise the file would be opened on descriptor 1 and the prompts written into it.
     // Line-buffered or unbuffered, the banner's write fails at once and leaves
     // the flush nothing to fail on: only the stream's error flag tells.

@@ -18,7 +18,8 @@ protected:
     void SetUp() override
     {
         if (!ruvel_launcher().empty())
-            GTEST_SKIP() << "the terminal test runs the native build only";
+            GTEST_SKIP() << "under a launcher: wine's console redraws the terminal with cursor codes, so the exact "
+                            "screen is checked natively and Window.* covers ruvel.exe on a terminal";
         Terminal::SetUp();
         spc_path_ = path("song.spc");
         write_file(spc_path_, before_);

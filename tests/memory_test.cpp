@@ -14,7 +14,7 @@ class Memory : public Scratch {};
 TEST_F(Memory, HugeAnswerIsRejectedInLittleMemory)
 {
     if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "peak memory is measured for the native build only";
+        GTEST_SKIP() << "under a launcher: the peak memory measured would be the launcher's, not the tool's";
 #ifdef RUVEL_SANITIZED
     GTEST_SKIP() << "a sanitized build's memory says nothing about the tool's own";
 #endif

@@ -181,7 +181,7 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
 TEST_F(Surroundings, FileNeverTakesAClosedStandardDescriptor)
 {
     if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "descriptors are a POSIX matter, checked for the native build";
+        GTEST_SKIP() << "under a launcher: /proc shows the launcher's descriptors, not the tool's";
     // Seen while the tool waits for its first answer, where anything written
     // to standard error would otherwise land in the header.
     RunOptions no_error;
