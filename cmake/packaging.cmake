@@ -32,7 +32,21 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RUVEL_MAINTAINER})
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(RUVEL_LIBC_FROM_SYMBOLS OFF)
+  if(CMAKE_CROSSCOMPILING)
+    # dpkg names this machine's architecture; a cross-build names the
+    # target's, and its dependency on libc6 is read from the program.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    else()
+      message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+    set(RUVEL_LIBC_FROM_SYMBOLS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
 
   # The package's own documents, which a source install leaves out: the
   # copyright file and the change log, compressed as Debian expects.
@@ -49,5 +63,15 @@ else()
       "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
       "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 endif()
+
+# Settings that cpack works out when it packs: the source date, and a
+# cross-built package's dependencies.
+if(NOT DEFINED RUVEL_LIBC_FROM_SYMBOLS)
+  set(RUVEL_LIBC_FROM_SYMBOLS OFF)
+endif()
+configure_file(cmake/cpack_project.cmake.in cpack_project.cmake.in @ONLY)
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/cpack_project.cmake
+              INPUT ${CMAKE_CURRENT_BINARY_DIR}/cpack_project.cmake.in)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_project.cmake)
 
 include(CPack)

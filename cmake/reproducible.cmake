@@ -49,7 +49,5 @@ string(TIMESTAMP RUVEL_MANUAL_DATE "%Y-%m-%d" UTC)
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
              "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${RUVEL_SOURCE_DATE_EPOCH}")
 
-# cpack dates the files in the .deb and the .zip by the same variable.
-configure_file("${CMAKE_CURRENT_LIST_DIR}/cpack_source_date.cmake.in"
-               "${CMAKE_CURRENT_BINARY_DIR}/cpack_source_date.cmake" @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/cpack_source_date.cmake")
+# cpack dates the files in the .deb and the .zip by the same variable: see
+# cpack_project.cmake.in.

@@ -83,9 +83,9 @@ TEST_F(Cli, LastAnswerMayEndWithTheInput)
 
 TEST_F(Cli, RunsInTurnShareOneAnswersFile)
 {
-    if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "under a launcher: only glibc hands back what it read ahead of the answers when the "
-                        "tool exits, so runs in turn share a file of answers on the native build alone";
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "the Windows C runtime keeps what it read ahead of the answers when the tool exits, "
+                        "so runs in turn cannot share a file of answers there (README says so)";
     // Each run reads its own two answers and leaves the rest to the next one.
     const std::string second = path("second.spc");
     write_file(second, before_);
@@ -93,8 +93,9 @@ TEST_F(Cli, RunsInTurnShareOneAnswersFile)
     write_file(answers, "180\n10000\n120 5000\n");
     RunOptions options;
     options.input_path = answers;
-    const std::string both = "\"$0\" \"$1\" && \"$0\" \"$2\"";
-    RunResult run = run_program({"/bin/sh", "-c", both, ruvel_binary(), spc_path_, second}, options);
+    options.through = {"/bin/sh", "-c", "first=$1 second=$2; shift 2; \"$@\" \"$first\" && \"$@\" \"$second\"",
+                       "sh", spc_path_, second};
+    RunResult run = run_ruvel({}, options);
     expect_output(run, 0, banner + song_prompt + fade_prompt + banner + song_prompt + fade_prompt);
     EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
     EXPECT_EQ(read_file(second), with_bytes(before_, 169, Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7)));

@@ -17,13 +17,13 @@ class Console : public Terminal {
 protected:
     void SetUp() override
     {
-        if (!ruvel_launcher().empty())
-            GTEST_SKIP() << "under a launcher: wine's console redraws the terminal with cursor codes, so the exact "
-                            "screen is checked natively and Window.* covers ruvel.exe on a terminal";
+        if (ruvel_is_windows())
+            GTEST_SKIP() << "wine's console redraws the terminal with cursor codes, so the exact screen is "
+                            "checked for other builds; Window.* covers ruvel.exe on a terminal";
         Terminal::SetUp();
         spc_path_ = path("song.spc");
         write_file(spc_path_, before_);
-        start({ruvel_binary(), spc_path_});
+        start(ruvel_command({spc_path_}));
     }
 
     const Bytes before_ = spc_image();

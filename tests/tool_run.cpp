@@ -66,6 +66,27 @@ std::string ruvel_launcher()
     return environment("RUVEL_LAUNCHER");
 }
 
+std::vector<std::string> ruvel_launcher_command()
+{
+    std::vector<std::string> words;
+    const std::string launcher = ruvel_launcher();
+    std::size_t at = 0;
+    while ((at = launcher.find_first_not_of(' ', at)) != std::string::npos) {
+        const std::size_t end = std::min(launcher.find(' ', at), launcher.size());
+        words.push_back(launcher.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+std::vector<std::string> ruvel_command(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = ruvel_launcher_command();
+    argv.push_back(ruvel_binary());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 bool ruvel_is_windows()
 {
     return ends_with(ruvel_binary(), ".exe");
@@ -87,10 +108,8 @@ std::string console_text(const std::string& text)
 RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options)
 {
     std::vector<std::string> argv = options.through;
-    if (!ruvel_launcher().empty())
-        argv.push_back(ruvel_launcher());
-    argv.push_back(ruvel_binary());
-    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> command = ruvel_command(args);
+    argv.insert(argv.end(), command.begin(), command.end());
     return run_program(argv, options);
 }
 

@@ -36,8 +36,13 @@ struct RunResult {
 
 // The tool under test: $RUVEL_BINARY, or the one this build made.
 std::string ruvel_binary();
-// A program that starts it, such as an emulator: $RUVEL_LAUNCHER, or none.
+// A program that starts it, such as an emulator, with any arguments of its
+// own: $RUVEL_LAUNCHER, split at spaces, or "" for none.
 std::string ruvel_launcher();
+// The same split into the program and its arguments.
+std::vector<std::string> ruvel_launcher_command();
+// The command line that starts the tool with `args`.
+std::vector<std::string> ruvel_command(const std::vector<std::string>& args);
 // True when the tool under test is a Windows build.
 bool ruvel_is_windows();
 // The tool's console text as the tool under test writes it: "\r\n" line ends

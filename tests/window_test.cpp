@@ -2,6 +2,7 @@
 // file is dropped on it, and on a console it shares with cmd, as from a
 // script. Only the first keeps its window open until Enter is pressed.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ protected:
 
 TEST_F(Window, UsageStaysOnTheScreenUntilEnter)
 {
-    start({ruvel_launcher(), ruvel_binary()}, true);
+    start(ruvel_command({}), true);
     ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
     EXPECT_EQ(shown_up_to(press_enter), banner + usage + press_enter);
     EXPECT_TRUE(stays_quiet(milliseconds(1000))) << "shown: " << shown();
@@ -52,7 +53,7 @@ TEST_F(Window, UsageStaysOnTheScreenUntilEnter)
 
 TEST_F(Window, TypedAnswersAreWrittenAndTheWindowWaits)
 {
-    start({ruvel_launcher(), ruvel_binary(), spc_path_}, true);
+    start(ruvel_command({spc_path_}), true);
     ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
     type("180\r");
     ASSERT_TRUE(wait_to_show(fade_prompt)) << "shown: " << shown();
@@ -77,7 +78,9 @@ TEST_F(Window, FromAScriptTheToolDoesNotWait)
             c = '\\';
     const std::string script = path("run.cmd");
     write_file(script, "@echo off\r\n\"" + exe + "\"\r\necho status %ERRORLEVEL%\r\n");
-    start({ruvel_launcher(), "cmd", "/c", script}, true);
+    std::vector<std::string> cmd = ruvel_launcher_command();
+    cmd.insert(cmd.end(), {"cmd", "/c", script});
+    start(cmd, true);
     ASSERT_TRUE(wait_to_show("status 1\n")) << "shown: " << shown();
     EXPECT_EQ(shown_up_to("status 1\n"), banner + usage + "status 1\n");
     EXPECT_NE(exit_status(), -1) << "cmd did not end";
