@@ -29,8 +29,8 @@ endfunction()
 
 ruvel_try_compile_flag(-fstack-protector-strong RUVEL_HAS_STACK_PROTECTOR)
 if(NOT WIN32)
-  # Windows programs probe their stack already, and MinGW's start-up files
-  # carry no control-flow marking for the linker to keep.
+  # Windows programs probe their stack already, and the control-flow marks
+  # are notes in ELF programs, which Windows does not read.
   ruvel_try_compile_flag(-fstack-clash-protection RUVEL_HAS_STACK_CLASH_PROTECTION)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     ruvel_try_compile_flag(-fcf-protection RUVEL_HAS_CF_PROTECTION)

@@ -3,11 +3,11 @@
 #
 # The paths of the source and the build folder are left out of the program's
 # debugging notes, from which its build ID is made.
+# As options of their own, so that a path with spaces stays one argument.
 include(CheckCXXCompilerFlag)
-check_cxx_compiler_flag("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." RUVEL_HAS_FILE_PREFIX_MAP)
+check_cxx_compiler_flag(-ffile-prefix-map=/source=. RUVEL_HAS_FILE_PREFIX_MAP)
 if(RUVEL_HAS_FILE_PREFIX_MAP)
-  string(PREPEND CMAKE_CXX_FLAGS
-         "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build ")
+  add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
 endif()
 
 # One date for everything the build stamps: the change log, the manual
@@ -47,7 +47,7 @@ string(TIMESTAMP RUVEL_MANUAL_DATE "%Y-%m-%d" UTC)
 
 # The linker stamps a Windows program with SOURCE_DATE_EPOCH when it is set.
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
-             "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${RUVEL_SOURCE_DATE_EPOCH}")
+             "\"${CMAKE_COMMAND}\" -E env SOURCE_DATE_EPOCH=${RUVEL_SOURCE_DATE_EPOCH}")
 
 # cpack dates the files in the .deb and the .zip by the same variable: see
 # cpack_project.cmake.in.
