@@ -3,6 +3,7 @@
 // a disk that is full. Each edits the header as asked or leaves it alone.
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -64,11 +65,24 @@ protected:
             int fd = open(fifo.c_str(), O_WRONLY);
             _exit(fd >= 0 && write(fd, queued.data(), queued.size()) == static_cast<ssize_t>(queued.size()) ? 0 : 1);
         }
+        // /proc names the call a process waits in; where it cannot be read,
+        // a pause has to do.
         const std::string waiting = std::to_string(SYS_openat) + " ";
-        const std::string syscall = "/proc/" + std::to_string(writer_) + "/syscall";
-        for (int i = 0; i < 200 && read_file(syscall).compare(0, waiting.size(), waiting) != 0; ++i)
+        std::ifstream probe("/proc/" + std::to_string(writer_) + "/syscall");
+        if (!probe.good()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return;
+        }
+        std::string call;
+        for (int i = 0; i < 200; ++i) {
+            probe.clear();
+            probe.seekg(0);
+            std::getline(probe, call);
+            if (call.compare(0, waiting.size(), waiting) == 0)
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(read_file(syscall).compare(0, waiting.size(), waiting), 0) << "the writer never reached open()";
+        }
+        FAIL() << "the writer never reached open(): " << call;
     }
 
     // The writer is still blocked, and its bytes reach the reader that comes.
