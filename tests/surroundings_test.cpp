@@ -132,7 +132,9 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
     RunOptions no_input = answered;
     no_input.close_input = true;
 
-    // The dynamic loader writes to standard error while the tool runs.
+    // A build that binds lazily has the dynamic loader write to standard
+    // error while the tool runs; FileNeverTakesAClosedStandardDescriptor
+    // looks at the descriptor itself.
     RunOptions no_error = answered;
     no_error.close_error = true;
     no_error.through = {"env", "LD_DEBUG=bindings"};
