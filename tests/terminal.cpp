@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tool_run.h"
+
 using std::chrono::steady_clock;
 
 void Terminal::TearDown()
@@ -34,10 +36,7 @@ void Terminal::start(const std::vector<std::string>& argv, bool raw)
     const char* slave_name = ptsname(master_);
     ASSERT_NE(slave_name, nullptr);
     const std::string slave_path = slave_name;
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = exec_arguments(argv);
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
@@ -55,25 +54,23 @@ void Terminal::start(const std::vector<std::string>& argv, bool raw)
 
 bool Terminal::wait_for(const std::string& text, milliseconds limit)
 {
-    const auto deadline = steady_clock::now() + limit;
-    auto ends_with = [&] {
+    return wait_until(limit, [&] {
         return screen_.size() >= text.size() && screen_.compare(screen_.size() - text.size(), text.size(), text) == 0;
-    };
-    while (!ends_with()) {
-        auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
-        if (left.count() <= 0 || !read_some(left))
-            return ends_with();
-    }
-    return true;
+    });
 }
 
 bool Terminal::wait_to_show(const std::string& text, milliseconds limit)
 {
+    return wait_until(limit, [&] { return shown().find(text) != std::string::npos; });
+}
+
+bool Terminal::wait_until(milliseconds limit, const std::function<bool()>& done)
+{
     const auto deadline = steady_clock::now() + limit;
-    while (shown().find(text) == std::string::npos) {
+    while (!done()) {
         auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left.count() <= 0 || !read_some(left))
-            return shown().find(text) != std::string::npos;
+            return done();
     }
     return true;
 }

@@ -2,6 +2,7 @@
 #define RUVEL_TESTS_TERMINAL_H
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ protected:
     std::string screen_;
 
 private:
+    // Reads until `done` holds or `limit` runs out; returns whether it holds.
+    bool wait_until(milliseconds limit, const std::function<bool()>& done);
     bool read_some(milliseconds limit);
 
     int master_ = -1;

@@ -105,6 +105,15 @@ std::string console_text(const std::string& text)
     return crlf;
 }
 
+std::vector<char*> exec_arguments(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    return args;
+}
+
 RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options)
 {
     std::vector<std::string> argv = options.through;
@@ -124,10 +133,7 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
         return result;
 
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = exec_arguments(argv);
 
     pid_t child = fork();
     if (child == 0) {

@@ -52,6 +52,9 @@ std::string console_text(const std::string& text);
 // Runs the tool with `args` after its name.
 RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// `argv` as execvp takes it: pointers into the strings, then a null.
+std::vector<char*> exec_arguments(const std::vector<std::string>& argv);
+
 // Starts `argv` with the given standard streams and waits for it.
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options);
 
