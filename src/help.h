@@ -9,6 +9,8 @@ constexpr const char* help_text =
     "header, in place, and leaves every other byte alone. It asks two questions:\n"
     "  Song time in seconds (0=no end):       a whole number from 0 to 16777215\n"
     "  Song fade out time in ms (0=no fade):  a whole number from 0 to 2147483647\n"
+    "In a tag that keeps its times as text, from 0 to 999 and from 0 to 99999.\n"
+    "A file that is not an SPC file is left alone.\n"
     "The answers are typed at the console, or come from standard input (a pipe,\n"
     "a file), one per line or both on one line:\n"
 #ifdef _WIN32

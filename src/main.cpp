@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "answer.h"
+#include "header.h"
 #include "help.h"
+#include "messages.h"
 #include "system_checks.h"
 #include "time_fields.h"
 
@@ -14,6 +16,12 @@ namespace {
 int print_alone(const char* text)
 {
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+// Says which answers the file takes, after one was rejected.
+void print_range(const char* message, std::uint32_t max)
+{
+    std::printf("%s%lu\n", message, static_cast<unsigned long>(max));
 }
 
 // Asks for the song length and the fade length of one SPC file and writes
@@ -31,13 +39,13 @@ int run(int argc, char* argv[])
         return print_alone(help_text);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return print_alone(version_text);
-    std::puts("Ruvel v0.001");
+    std::puts(banner);
     // With standard output closed, the file opened below would take its
     // descriptor and receive the prompts: stop before touching anything.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
         return EXIT_FAILURE;
     if (argc != 2) {
-        std::puts("usage : ruvel file.spc");
+        std::puts(usage_line);
         return EXIT_FAILURE;
     }
 
@@ -46,38 +54,49 @@ int run(int argc, char* argv[])
     // it, and a device would take the seven bytes somewhere they do not belong.
     std::FILE* spc = is_regular_file(argv[1]) ? std::fopen(argv[1], "r+b") : nullptr;
     if (spc == nullptr) {
-        std::puts("unable to open spc file");
+        std::puts(open_failed);
         return EXIT_FAILURE;
     }
-    // Unbuffered, so that positioning reads nothing and both fields reach
-    // the file in one write.
+    // Unbuffered, so that the header is read in one read and both fields
+    // reach the file in one write.
     if (std::setvbuf(spc, nullptr, _IONBF, 0) != 0) {
-        std::puts("unable to open spc file");
+        std::puts(open_failed);
         (void)std::fclose(spc);  // nothing has been written
         return EXIT_FAILURE;
     }
 
+    // The header decides what may be written: nothing into a file that is
+    // not an SPC file, and the times in the tag's own layout.
+    Header header;
+    const HeaderRead header_read = read_header(spc, &header);
+    if (header_read != HeaderRead::spc_file) {
+        std::puts(header_read == HeaderRead::not_spc_file ? not_an_spc_file : open_failed);
+        (void)std::fclose(spc);  // nothing has been written
+        return EXIT_FAILURE;
+    }
+    const Layout layout = tag_layout(header);
+
     std::uint32_t song_length = 0;
-    std::puts("Song time in seconds (0=no end):");
+    std::puts(song_prompt);
     (void)std::fflush(stdout);  // a prompt that cannot be shown changes no file
-    if (!read_answer(stdin, song_length_max, &song_length)) {
-        std::puts("song time must be a whole number from 0 to 16777215");
+    if (!read_answer(stdin, song_length_max(layout), &song_length)) {
+        print_range(song_rejected, song_length_max(layout));
         (void)std::fclose(spc);  // the failure is already being told
         return EXIT_FAILURE;
     }
 
     std::uint32_t fade_length = 0;
-    std::puts("Song fade out time in ms (0=no fade):");
+    std::puts(fade_prompt);
     (void)std::fflush(stdout);
-    if (!read_answer(stdin, fade_length_max, &fade_length)) {
-        std::puts("fade out time must be a whole number from 0 to 2147483647");
+    if (!read_answer(stdin, fade_length_max(layout), &fade_length)) {
+        print_range(fade_rejected, fade_length_max(layout));
         (void)std::fclose(spc);
         return EXIT_FAILURE;
     }
 
     // A size limit short of the fields' end would cut the write in two.
-    const bool written = file_size_limit_reaches(time_fields_offset + time_fields_size) &&
-                         write_time_fields(spc, song_length, fade_length);
+    const bool written = file_size_limit_reaches(static_cast<long>(time_fields_offset + time_fields_size(layout))) &&
+                         write_time_fields(spc, layout, song_length, fade_length);
     if (std::fclose(spc) != 0 || !written) {
         std::puts("unable to write spc file");
         return EXIT_FAILURE;

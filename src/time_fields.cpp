@@ -2,14 +2,61 @@
 
 #include "byte_order.h"
 
-bool write_time_fields(std::FILE* spc, std::uint32_t song_length, std::uint32_t fade_length)
+namespace {
+
+// Writes `value` as decimal digits into `size` bytes, the first digit first.
+// With `leading_zeros` every byte is a digit; otherwise the digits come first
+// and NULs fill the rest.
+void store_digits(std::uint32_t value, unsigned char* field, std::size_t size, bool leading_zeros)
 {
-    unsigned char time_fields[time_fields_size];
+    unsigned char digits[10];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<unsigned char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && count < sizeof digits);
+    while (leading_zeros && count < size)
+        digits[count++] = '0';
+    for (std::size_t i = 0; i < size; ++i)
+        field[i] = i < count ? digits[count - 1 - i] : '\0';
+}
 
-    store_little_endian(song_length, &time_fields[song_length_offset - time_fields_offset], song_length_size);
-    store_little_endian(fade_length, &time_fields[fade_length_offset - time_fields_offset], fade_length_size);
+} // namespace
 
-    return std::fseek(spc, time_fields_offset, SEEK_SET) == 0 &&
-           std::fwrite(time_fields, 1, sizeof time_fields, spc) == sizeof time_fields &&
-           std::fflush(spc) == 0;
+std::size_t time_fields_size(Layout layout)
+{
+    return layout == Layout::text ? time_fields_text_size : time_fields_binary_size;
+}
+
+std::uint32_t song_length_max(Layout layout)
+{
+    return layout == Layout::text ? song_length_text_max : song_length_binary_max;
+}
+
+std::uint32_t fade_length_max(Layout layout)
+{
+    return layout == Layout::text ? fade_length_text_max : fade_length_binary_max;
+}
+
+std::size_t time_field_bytes(Layout layout, std::uint32_t song_length, std::uint32_t fade_length,
+                             unsigned char bytes[time_fields_max_size])
+{
+    unsigned char* song = &bytes[song_length_offset - time_fields_offset];
+    unsigned char* fade = &bytes[fade_length_offset - time_fields_offset];
+    if (layout == Layout::text) {
+        store_digits(song_length, song, song_length_text_size, true);
+        store_digits(fade_length, fade, fade_length_text_size, fade_length == 0);
+    } else {
+        store_little_endian(song_length, song, song_length_binary_size);
+        store_little_endian(fade_length, fade, fade_length_binary_size);
+    }
+    return time_fields_size(layout);
+}
+
+bool write_time_fields(std::FILE* spc, Layout layout, std::uint32_t song_length, std::uint32_t fade_length)
+{
+    unsigned char bytes[time_fields_max_size];
+    const std::size_t size = time_field_bytes(layout, song_length, fade_length, bytes);
+    return std::fseek(spc, static_cast<long>(time_fields_offset), SEEK_SET) == 0 &&
+           std::fwrite(bytes, 1, size, spc) == size && std::fflush(spc) == 0;
 }

@@ -4,28 +4,36 @@
 #include <cstdint>
 #include <cstdio>
 
-// The ID666 tag's binary time fields in the SPC header.
-constexpr long song_length_offset = 169;   // 0xA9
-constexpr unsigned song_length_size = 3;   // 0x03: 24-bit seconds
-constexpr long fade_length_offset = 172;   // 0xAC
-constexpr unsigned fade_length_size = 4;   // 0x04: 32-bit milliseconds
+#include "spc_header.h"
 
-// The two fields lie side by side, so they are written as one block.
-constexpr long time_fields_offset = song_length_offset;                  // 169, 0xA9
-constexpr unsigned time_fields_size = song_length_size + fade_length_size;  // 7, 0x07
-static_assert(song_length_offset + song_length_size == fade_length_offset,
-              "the fade length follows the song length");
+// The time fields lie side by side from the song length's offset: 7 bytes
+// in the binary layout, 8 in the text one, written as one block.
+constexpr std::size_t time_fields_offset = song_length_offset;                                     // 169, 0xA9
+constexpr std::size_t time_fields_binary_size = song_length_binary_size + fade_length_binary_size;  // 7
+constexpr std::size_t time_fields_text_size = song_length_text_size + fade_length_text_size;        // 8
+constexpr std::size_t time_fields_max_size = time_fields_text_size;
 
-// Largest values the fields hold: 24 bits of seconds, and milliseconds
-// kept below the sign bit because players read the fade as signed.
-constexpr std::uint32_t song_length_max = 16777215;  // 0xFFFFFF
-constexpr std::uint32_t fade_length_max = 2147483647; // 0x7FFFFFFF
+// How many bytes the time fields take in `layout`.
+std::size_t time_fields_size(Layout layout);
 
-// Writes the song length and the fade length in place, with one positioning
-// and one write of both fields, and flushes them. On an unbuffered stream the
-// write reaches the file in one call, so that a run stopped midway cannot
-// leave a new song length beside an old fade length. Returns false when the
-// positioning, the write or the flush fails; the file stays open either way.
-bool write_time_fields(std::FILE* spc, std::uint32_t song_length, std::uint32_t fade_length);
+// The largest song length and fade length that a tag of `layout` holds.
+std::uint32_t song_length_max(Layout layout);
+std::uint32_t fade_length_max(Layout layout);
+
+// The bytes of both time fields in `layout`, from offset 169; returns how
+// many. In a text tag the song length has three digits with leading zeros
+// and the fade length its digits followed by NULs, "00000" for no fade: a
+// common reader takes a lone digit before a NUL for another number, and
+// reads only four digits of a fade, so neither form may appear. The values
+// must lie within the layout's maximums.
+std::size_t time_field_bytes(Layout layout, std::uint32_t song_length, std::uint32_t fade_length,
+                             unsigned char bytes[time_fields_max_size]);
+
+// Writes both time fields in place with one positioning and one write, and
+// flushes them. On an unbuffered stream the write reaches the file in one
+// call, so that a run stopped midway cannot leave a new song length beside
+// an old fade length. Returns false when the positioning, the write or the
+// flush fails; the file stays open either way.
+bool write_time_fields(std::FILE* spc, Layout layout, std::uint32_t song_length, std::uint32_t fade_length);
 
 #endif

@@ -40,8 +40,8 @@ std::string read_from(const std::string& input, std::uint32_t max, bool* accepte
 
 TEST(Answer, TakesASignedRunOfDigitsWithinTheRange)
 {
-    const std::uint32_t song = song_length_max;
-    const std::uint32_t fade = fade_length_max;
+    const std::uint32_t song = song_length_binary_max;
+    const std::uint32_t fade = fade_length_binary_max;
     const AnswerCase cases[] = {
         {"180\n", song, true, 180, "\n"},
         {"180", song, true, 180, ""},
@@ -103,7 +103,7 @@ TEST(Answer, StopsReadingALongAnswerOnceItIsTooLarge)
 {
     bool accepted = true;
     std::uint32_t value = untouched;
-    const std::string rest = read_from("1" + std::string(1000, '0') + "\n", song_length_max, &accepted, &value);
+    const std::string rest = read_from("1" + std::string(1000, '0') + "\n", song_length_binary_max, &accepted, &value);
     EXPECT_FALSE(accepted);
     EXPECT_GT(rest.size(), 980U);
 }
@@ -129,7 +129,7 @@ TEST(Answer, RejectsANumberCutShortByAReadError)
     std::FILE* in = fopencookie(&left, "r", functions);
     ASSERT_NE(in, nullptr);
     std::uint32_t value = untouched;
-    EXPECT_FALSE(read_answer(in, song_length_max, &value));
+    EXPECT_FALSE(read_answer(in, song_length_binary_max, &value));
     EXPECT_EQ(value, untouched);
     std::fclose(in);
 }

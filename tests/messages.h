@@ -11,6 +11,7 @@
 inline const std::string banner = "Ruvel v0.001\n";
 inline const std::string usage = "usage : ruvel file.spc\n";
 inline const std::string open_failed = "unable to open spc file\n";
+inline const std::string not_spc_file = "not an spc file\n";
 inline const std::string song_prompt = "Song time in seconds (0=no end):\n";
 inline const std::string fade_prompt = "Song fade out time in ms (0=no fade):\n";
 inline const std::string song_rejected = "song time must be a whole number from 0 to 16777215\n";

@@ -1,5 +1,7 @@
 #include "scratch.h"
 
+#include "spc_header.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,8 @@ Bytes spc_image(std::size_t size)
     Bytes image(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
         image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    if (size >= signature_size)
+        image.replace(signature_offset, signature_size, signature);
     return image;
 }
 

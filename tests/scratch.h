@@ -9,8 +9,10 @@
 // Bytes of a file, kept in a std::string so that gtest prints differences.
 using Bytes = std::string;
 
-// 66,048 bytes, the size of a real SPC file, with no two neighbouring bytes
-// alike, so that a byte written in the wrong place shows.
+// 66,048 bytes, the size of a real SPC file, that begin with the signature
+// and otherwise have no two neighbouring bytes alike, so that a byte written
+// in the wrong place shows. Byte 35 says there is no tag: the tool writes
+// the binary layout.
 Bytes spc_image(std::size_t size = 66048);
 
 // Bytes 169 to 175 after a song length of 180 and a fade length of 10000.

@@ -25,13 +25,13 @@ namespace {
 
 const std::string queued = "bytes queued for the FIFO's reader\n";
 
-// Mounts a small tmpfs on the folder given first, fills it, runs the command
-// after it, and copies the SPC file it named back out to the second path, so
-// that a write fails for want of space on a real file.
+// Mounts a small tmpfs on the folder given first, copies the SPC file given
+// third into it, fills it, runs the command after them, and copies the SPC
+// file back out to the second path.
 const std::string on_a_full_disk =
-    "mount=$1 copy=$2; shift 2\n"
-    "mount -t tmpfs -o size=64k ruvel-full \"$mount\" || exit 125\n"
-    ": > \"$mount/song.spc\"\n"
+    "mount=$1 copy=$2 source=$3; shift 3\n"
+    "mount -t tmpfs -o size=128k ruvel-full \"$mount\" || exit 125\n"
+    "cat \"$source\" > \"$mount/song.spc\"\n"
     "cat /dev/zero > \"$mount/filler\" 2>/dev/null\n"
     "\"$@\"\n"
     "status=$?\n"
@@ -125,9 +125,10 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
     const std::string asked = song_prompt + fade_prompt;
     const RunOptions answered{"180\n10000\n"};
 
-    // Read as its own answers, the file would get 7 and 8 written.
+    // Read as its own answers after its header, the file would get 7 and 8
+    // written.
     const std::string numbers_first = path("numbers-first.spc");
-    const Bytes numbers = with_bytes(before_, 0, "7 8 ");
+    const Bytes numbers = with_bytes(before_, 256, "7 8 ");
     write_file(numbers_first, numbers);
     RunOptions no_input = answered;
     no_input.close_input = true;
@@ -156,7 +157,9 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
     const std::string copy = path("full-copy.spc");
     ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
     RunOptions full_disk = answered;
-    full_disk.through = {"unshare", "-m", "sh", "-c", on_a_full_disk, "sh", mount, copy};
+    const std::string source = path("source.spc");
+    write_file(source, before_);
+    full_disk.through = {"unshare", "-m", "sh", "-c", on_a_full_disk, "sh", mount, copy, source};
     const bool can_mount = run_program({"unshare", "-m", "mount", "-t", "tmpfs", "tmpfs", mount}, {}).exit_status == 0;
 
     const Start starts[] = {
@@ -171,7 +174,8 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
         {true, "a file-size limit of 172", spc_path_, limit_172, 1, asked + write_failed, spc_path_, before_},
         {true, "a file-size limit of 176", spc_path_, limit_176, 0, asked, spc_path_, written},
         {false, "a symbolic link to a regular file", link, answered, 0, asked, spc_path_, written},
-        {true, "a full disk", mount + "/song.spc", full_disk, 1, asked + write_failed, copy, ""},
+        // Written in place, the fields take no new space.
+        {true, "a full disk", mount + "/song.spc", full_disk, 0, asked, copy, written},
     };
     for (const Start& start : starts) {
         SCOPED_TRACE(start.what);

@@ -13,7 +13,7 @@ namespace {
 class TimeFields : public Scratch {
 protected:
     // Writes the fields into `before` as a file and returns the file after.
-    Bytes written(const Bytes& before, std::uint32_t song_length, std::uint32_t fade_length)
+    Bytes written(const Bytes& before, Layout layout, std::uint32_t song_length, std::uint32_t fade_length)
     {
         std::string spc_path = path("song.spc");
         write_file(spc_path, before);
@@ -22,7 +22,7 @@ protected:
         if (spc == nullptr)
             return {};
         EXPECT_EQ(std::setvbuf(spc, nullptr, _IONBF, 0), 0);  // as the tool sets it up
-        EXPECT_TRUE(write_time_fields(spc, song_length, fade_length));
+        EXPECT_TRUE(write_time_fields(spc, layout, song_length, fade_length));
         EXPECT_EQ(std::fclose(spc), 0);
         return read_file(spc_path);
     }
@@ -31,7 +31,7 @@ protected:
 struct FieldCase {
     std::uint32_t song_length;
     std::uint32_t fade_length;
-    Bytes bytes_169_to_175;
+    Bytes bytes_169_to_175;  // to 176 in a text tag
 };
 
 TEST_F(TimeFields, StoresBothFieldsLittleEndianAndNothingElse)
@@ -47,24 +47,30 @@ TEST_F(TimeFields, StoresBothFieldsLittleEndianAndNothingElse)
     const Bytes before = spc_image();
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "song " << c.song_length << ", fade " << c.fade_length);
-        EXPECT_EQ(written(before, c.song_length, c.fade_length), with_bytes(before, 169, c.bytes_169_to_175));
+        EXPECT_EQ(written(before, Layout::binary, c.song_length, c.fade_length),
+                  with_bytes(before, 169, c.bytes_169_to_175));
     }
 }
 
-TEST_F(TimeFields, OverwritesTheThirdByteOfATextTag)
+TEST_F(TimeFields, TextTagGetsDigitsThatEveryReaderReadsAlike)
 {
-    const Bytes text_tag = with_bytes(spc_image(), 169, "180");
-    const Bytes after = written(text_tag, 180, 10000);
-    EXPECT_EQ(after, with_bytes(text_tag, 169, fields_180_10000));
-}
-
-TEST_F(TimeFields, ExtendsAShortFileWithZerosUpToTheFields)
-{
-    const Bytes short_file = spc_image(100);
-    const Bytes after = written(short_file, 180, 10000);
-    Bytes expected = short_file + Bytes(69, '\0') + fields_180_10000;
-    ASSERT_EQ(after.size(), 176U);
-    EXPECT_EQ(after, expected);
+    // Three song digits with leading zeros; the fade's digits, then NULs up
+    // to byte 176, or five zeros for no fade.
+    const FieldCase cases[] = {
+        {180, 10000, Bytes("180" "10000", 8)},
+        {49, 5000, Bytes("049" "5000\0", 8)},
+        {5, 1000, Bytes("005" "1000\0\0", 8)},
+        {0, 0, Bytes("000" "00000", 8)},
+        {999, 99999, Bytes("999" "99999", 8)},
+        {60, 7, Bytes("060" "7\0\0\0\0", 8)},
+        {100, 120, Bytes("100" "120\0\0", 8)},
+    };
+    const Bytes before = with_bytes(spc_image(), 169, "18010000");
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "song " << c.song_length << ", fade " << c.fade_length);
+        EXPECT_EQ(written(before, Layout::text, c.song_length, c.fade_length),
+                  with_bytes(before, 169, c.bytes_169_to_175));
+    }
 }
 
 #ifdef __GLIBC__
@@ -111,10 +117,11 @@ TEST_F(TimeFields, BothFieldsGoToTheFileInOneWriteAndNothingIsRead)
     std::FILE* spc = fopencookie(&calls, "r+", {record_read, record_write, record_seek, nullptr});
     ASSERT_NE(spc, nullptr);
     ASSERT_EQ(std::setvbuf(spc, nullptr, _IONBF, 0), 0);  // as the tool sets it up
-    EXPECT_TRUE(write_time_fields(spc, 180, 10000));
+    EXPECT_TRUE(write_time_fields(spc, Layout::binary, 180, 10000));
+    EXPECT_TRUE(write_time_fields(spc, Layout::text, 180, 10000));
     EXPECT_EQ(std::fclose(spc), 0);
-    const std::vector<std::pair<off64_t, Bytes>> one_write = {{169, fields_180_10000}};
-    EXPECT_EQ(calls.writes, one_write);
+    const std::vector<std::pair<off64_t, Bytes>> one_write_each = {{169, fields_180_10000}, {169, "18010000"}};
+    EXPECT_EQ(calls.writes, one_write_each);
     EXPECT_EQ(calls.reads, 0);
 #else
     GTEST_SKIP() << "fopencookie, which records the calls, is glibc's";
@@ -126,7 +133,7 @@ TEST(TimeFieldsFault, ReportsAWriteThatFails)
     std::FILE* full = std::fopen("/dev/full", "r+b");
     if (full == nullptr)
         GTEST_SKIP() << "/dev/full is not available here";
-    EXPECT_FALSE(write_time_fields(full, 180, 10000));
+    EXPECT_FALSE(write_time_fields(full, Layout::binary, 180, 10000));
     std::fclose(full);
 }
 

@@ -1,0 +1,42 @@
+#include "header.h"
+
+#include <cstring>
+
+namespace {
+
+bool is_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+HeaderRead read_header(std::FILE* spc, Header* header)
+{
+    if (std::fseek(spc, 0, SEEK_SET) != 0)
+        return HeaderRead::failed;
+    const std::size_t got = std::fread(header->bytes, 1, header_size, spc);
+    if (got != header_size)
+        return std::ferror(spc) != 0 ? HeaderRead::failed : HeaderRead::not_spc_file;
+    if (std::memcmp(&header->bytes[signature_offset], signature, signature_size) != 0)
+        return HeaderRead::not_spc_file;
+    return HeaderRead::spc_file;
+}
+
+bool tag_is_included(const Header& header)
+{
+    return header.bytes[tag_marker_offset] == tag_included;
+}
+
+Layout tag_layout(const Header& header)
+{
+    if (!tag_is_included(header))
+        return Layout::binary;
+    for (std::size_t i = text_fields_offset; i < text_fields_end; ++i) {
+        const unsigned char c = header.bytes[i];
+        if (c != '\0' && (c < text_field_lowest || c > text_field_highest))
+            return Layout::binary;
+    }
+    const unsigned char emulator = header.bytes[emulator_text_offset];
+    return emulator == '\0' || is_digit(emulator) ? Layout::text : Layout::binary;
+}

@@ -1,0 +1,24 @@
+#ifndef RUVEL_HEADER_H
+#define RUVEL_HEADER_H
+
+#include <cstdio>
+
+#include "spc_header.h"
+
+// What reading the header found.
+enum class HeaderRead { spc_file, not_spc_file, failed };
+
+// Reads the first 256 bytes of `spc` in one read, from its start. A file
+// shorter than that, or one that does not begin with the signature, is not
+// an SPC file; `failed` is a read error, with errno set.
+HeaderRead read_header(std::FILE* spc, Header* header);
+
+// True when byte 35 says the header holds an ID666 tag.
+bool tag_is_included(const Header& header);
+
+// The tag's layout. Text when the tag is included, every byte of the date
+// and the times (158 to 176) is NUL or one of , - . / 0-9 :, and the
+// emulator byte (210) is NUL or a digit; binary otherwise.
+Layout tag_layout(const Header& header);
+
+#endif

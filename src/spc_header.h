@@ -1,0 +1,82 @@
+#ifndef RUVEL_SPC_HEADER_H
+#define RUVEL_SPC_HEADER_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The SPC file's layout, as the format names its parts: the 256-byte header
+// with its ID666 tag, in the text layout or the binary one, and the extended
+// tag that may follow the sound memory. Everything that reads or writes a
+// file takes its offsets and sizes from here.
+
+// The header.
+constexpr std::size_t header_size = 256;            // 0x100
+constexpr std::size_t signature_offset = 0;         // 0x00
+constexpr char signature[] = "SNES-SPC700 Sound File Data";
+constexpr std::size_t signature_size = 27;          // 0x1B: what identifies the format
+static_assert(sizeof signature - 1 == signature_size, "the signature is 27 bytes");
+constexpr std::size_t version_text_size = 33;       // 0x21: the signature, " v0.30"
+constexpr std::size_t marker_offset = 33;           // 0x21: two bytes of 26 (0x1A)
+constexpr std::size_t tag_marker_offset = 35;       // 0x23
+constexpr unsigned char tag_included = 26;          // 0x1A
+constexpr unsigned char tag_not_included = 27;      // 0x1B
+constexpr std::size_t minor_version_offset = 36;    // 0x24
+constexpr std::size_t pc_offset = 37;               // 0x25: program counter
+constexpr std::size_t pc_size = 2;                  // 0x02: 16-bit
+constexpr std::size_t sp_offset = 43;               // 0x2B: stack pointer
+
+// The ID666 tag, fields common to both layouts.
+constexpr std::size_t song_title_offset = 46;       // 0x2E
+constexpr std::size_t game_title_offset = 78;       // 0x4E
+constexpr std::size_t dumper_offset = 110;          // 0x6E
+constexpr std::size_t comments_offset = 126;        // 0x7E
+constexpr std::size_t title_size = 32;              // 0x20: song title, game title, comments, artist
+constexpr std::size_t dumper_size = 16;             // 0x10
+constexpr std::size_t date_offset = 158;            // 0x9E: "MM/DD/YYYY" as text; day, month, year in binary
+constexpr std::size_t date_text_size = 11;          // 0x0B
+constexpr std::size_t song_length_offset = 169;     // 0xA9: seconds
+constexpr std::size_t fade_length_offset = 172;     // 0xAC: milliseconds
+
+// The binary layout: little-endian integers, and the artist one byte earlier.
+constexpr std::size_t song_length_binary_size = 3;  // 0x03: 24-bit
+constexpr std::size_t fade_length_binary_size = 4;  // 0x04: 32-bit
+constexpr std::size_t artist_binary_offset = 176;   // 0xB0
+
+// The text layout: decimal digits, NUL-padded.
+constexpr std::size_t song_length_text_size = 3;    // 0x03
+constexpr std::size_t fade_length_text_size = 5;    // 0x05
+constexpr std::size_t artist_text_offset = 177;     // 0xB1
+constexpr std::size_t emulator_text_offset = 210;   // 0xD2: a digit, or NUL
+
+// The bytes a text tag keeps for its date and times, 158 to 176: only NUL
+// and the characters , - . / 0-9 : (0x2C to 0x3A) stand there in a text tag.
+constexpr std::size_t text_fields_offset = date_offset;                                 // 158, 0x9E
+constexpr std::size_t text_fields_end = fade_length_offset + fade_length_text_size;     // 177, 0xB1
+constexpr unsigned char text_field_lowest = 0x2C;   // ','
+constexpr unsigned char text_field_highest = 0x3A;  // ':'
+
+static_assert(song_length_offset + song_length_binary_size == fade_length_offset,
+              "the binary fade length follows the song length");
+static_assert(song_length_offset + song_length_text_size == fade_length_offset,
+              "the text fade length follows the song length");
+static_assert(text_fields_end == artist_text_offset, "the text artist follows the fade length");
+
+// Largest values each layout holds. Binary: 24 bits of seconds, and
+// milliseconds kept below the sign bit because players read the fade as
+// signed. Text: three and five digits.
+constexpr std::uint32_t song_length_binary_max = 16777215;  // 0xFFFFFF
+constexpr std::uint32_t fade_length_binary_max = 2147483647; // 0x7FFFFFFF
+constexpr std::uint32_t song_length_text_max = 999;
+constexpr std::uint32_t fade_length_text_max = 99999;
+
+// Which layout a tag is in. A header that says it holds no tag is written
+// as a binary one.
+enum class Layout { text, binary };
+
+// A file is an SPC file when it holds a whole header that begins with the
+// signature.
+struct Header {
+    unsigned char bytes[header_size];
+};
+
+#endif

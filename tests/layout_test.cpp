@@ -1,0 +1,119 @@
+// The header decides what the tool writes: text digits into a text tag,
+// binary numbers into a binary one, and nothing into a file that is not an
+// SPC file.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "messages.h"
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+// A text tag as SNES9x writes it: date, "180" and "10000", the artist at 177.
+Bytes text_tag()
+{
+    Bytes image = with_bytes(spc_image(), 35, "\x1A");
+    image = with_bytes(image, 158, Bytes("01/23/2005\0" "180" "10000", 19));
+    image = with_bytes(image, 177, Bytes("Composer\0", 9));
+    return with_bytes(image, 210, Bytes("\0", 1));
+}
+
+// After the answers 49 and 5000.
+const Bytes text_49_5000("049" "5000\0", 8);
+const Bytes binary_49_5000("\x31\x00\x00" "\x88\x13\x00\x00", 7);
+
+struct HeaderCase {
+    std::string what;
+    Bytes before;
+    std::string out;  // after the banner
+    Bytes written;    // laid over the file at 169; "" when nothing changes
+};
+
+class Layouts : public Scratch {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        spc_path_ = path("song.spc");
+    }
+    std::string spc_path_;
+};
+
+TEST_F(Layouts, EachHeaderGetsItsTimesInItsOwnLayoutOrNothing)
+{
+    const std::string asked = song_prompt + fade_prompt;
+    const Bytes text = text_tag();
+    const HeaderCase cases[] = {
+        {"a text tag with a date", text, asked, text_49_5000},
+        {"a text tag with only its lengths", with_bytes(text, 158, Bytes(11, '\0')), asked, text_49_5000},
+        {"an empty tag", with_bytes(with_bytes(text, 158, Bytes(19, '\0')), 177, Bytes(32, '\0')), asked,
+         text_49_5000},
+        {"a text tag with every character its fields allow", with_bytes(text, 158, "1,2-3.4/5:6"), asked,
+         text_49_5000},
+        {"a digit at 210", with_bytes(text, 210, "9"), asked, text_49_5000},
+        {"a binary date", with_bytes(text, 158, Bytes("\x17\x01\xD5\x07", 4)), asked, binary_49_5000},
+        {"an artist starting at 176", with_bytes(text, 176, "Composer"), asked, binary_49_5000},
+        {"a letter at 210", with_bytes(text, 210, "S"), asked, binary_49_5000},
+        {"a text-looking header that says it has no tag", with_bytes(text, 35, "\x1B"), asked, binary_49_5000},
+        {"a header whose tag marker is neither", with_bytes(text, 35, Bytes(1, '\0')), asked, binary_49_5000},
+        {"no tag at all", spc_image(), asked, binary_49_5000},
+        {"a header of exactly 256 bytes", spc_image(256), asked, binary_49_5000},
+        {"no signature", with_bytes(text, 0, "snes-spc700"), not_spc_file, ""},
+        {"a signature one byte short", with_bytes(text, 26, " "), not_spc_file, ""},
+        {"255 bytes", spc_image(255), not_spc_file, ""},
+        {"the signature alone", spc_image(27), not_spc_file, ""},
+        {"an empty file", "", not_spc_file, ""},
+        {"a text file", "hello notes\n", not_spc_file, ""},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, c.before);
+        RunOptions options{"49\n5000\n"};
+        options.keep_input_open = c.written.empty();  // not an SPC file: nothing is asked
+        options.timeout_seconds = 10;
+        expect_output(run_ruvel({spc_path_}, options), c.written.empty() ? 1 : 0, banner + c.out);
+        const Bytes after = c.written.empty() ? c.before : with_bytes(c.before, 169, c.written);
+        EXPECT_EQ(difference(read_file(spc_path_), after), "");
+    }
+}
+
+struct RangeCase {
+    std::string what;
+    Bytes before;
+    std::string input;
+    std::string out;  // after the banner
+    Bytes written;    // at 169; "" when nothing changes
+};
+
+TEST_F(Layouts, EachLayoutTakesTheAnswersItHolds)
+{
+    const std::string asked = song_prompt + fade_prompt;
+    const Bytes text = text_tag();
+    const Bytes binary = spc_image();
+    const std::string text_song_rejected = "song time must be a whole number from 0 to 999\n";
+    const std::string text_fade_rejected = "fade out time must be a whole number from 0 to 99999\n";
+    const RangeCase cases[] = {
+        {"text, the largest of both", text, "999\n99999\n", asked, Bytes("999" "99999", 8)},
+        {"text, none of either", text, "0\n0\n", asked, Bytes("000" "00000", 8)},
+        {"text, one second and one ms", text, "1\n1\n", asked, Bytes("001" "1\0\0\0\0", 8)},
+        {"text, a song too long", text, "1000\n5000\n", song_prompt + text_song_rejected, ""},
+        {"text, a fade too long", text, "999\n100000\n", asked + text_fade_rejected, ""},
+        {"binary, past the text ranges", binary, "1000\n100000\n", asked,
+         Bytes("\xE8\x03\x00" "\xA0\x86\x01\x00", 7)},
+        {"binary, the largest of both", binary, "16777215\n2147483647\n", asked,
+         Bytes("\xFF\xFF\xFF" "\xFF\xFF\xFF\x7F", 7)},
+        {"binary, a song too long", binary, "16777216\n0\n", song_prompt + song_rejected, ""},
+        {"binary, a fade too long", binary, "0\n2147483648\n", asked + fade_rejected, ""},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, c.before);
+        expect_output(run_ruvel({spc_path_}, {c.input}), c.written.empty() ? 1 : 0, banner + c.out);
+        const Bytes after = c.written.empty() ? c.before : with_bytes(c.before, 169, c.written);
+        EXPECT_EQ(difference(read_file(spc_path_), after), "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Two readers that players and taggers use, as oracles: after the tool has
+# written a text sample and a binary sample, espctag still sees the same
+# layout, the answered times and the date and artist as they were, and
+# libgme reads the answered song length.
+#   readers_test.sh RUVEL MAKE_SAMPLE_SPC GME_SONG_LENGTH
+# Exits 77 (skipped) when espctag is not installed.
+set -euo pipefail
+ruvel=$1 make_sample=$2 gme_song_length=$3
+if ! command -v espctag >/dev/null; then
+  echo "espctag is not installed (Debian: apt-get install espctag)"
+  exit 77
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+
+# The value of one field in espctag's listing.
+field() { sed -n "s/^$1 : //p" <<< "$2"; }
+
+check() {
+  local what=$1 layout=$2 want=$3
+  local got
+  got=$(field "$what" "$after")
+  if [ "$got" = "$want" ]; then
+    echo "$layout: espctag reads $what as \"$got\""
+  else
+    echo "$layout: espctag reads $what as \"$got\", not \"$want\""
+    failed=1
+  fi
+}
+
+# layout, make_sample_spc's option (- for none), song length, fade length, espctag's length
+while read -r layout option song fade shown; do
+  spc="$scratch/$layout-$song.spc"
+  if [ "$option" = - ]; then "$make_sample" "$spc"; else "$make_sample" "$option" "$spc"; fi
+  before=$(espctag -g -t -a "$spc")
+  printf '%s\n%s\n' "$song" "$fade" | "$ruvel" "$spc" >/dev/null
+  after=$(espctag -g -t -a "$spc")
+  check "Tags format" "$layout" "$(field "Tags format" "$before")"
+  check "Length(s)" "$layout" "$shown"
+  check "Fade length(ms)" "$layout" "$fade"
+  check "Dump date" "$layout" "$(field "Dump date" "$before")"
+  check "Artist" "$layout" "$(field "Artist" "$before")"
+  length=$("$gme_song_length" "$spc")
+  if [ "$length" = "$((song * 1000))" ]; then
+    echo "$layout: libgme reads a song length of $length ms"
+  else
+    echo "$layout: libgme reads a song length of $length ms, not $((song * 1000))"
+    failed=1
+  fi
+done <<'CASES'
+text --text 49 5000 049
+text --text 5 1000 005
+text --text 180 9000 180
+binary - 49 5000 49
+binary - 180 10000 180
+CASES
+exit "$failed"
