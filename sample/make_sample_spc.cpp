@@ -2,9 +2,10 @@
 // that names it as ruvel's sample, and a sound processor that waits in a
 // two-byte loop with no voice keyed on, so it plays silence. Taken from no
 // game and no other program.
-//   make_sample_spc [--text] file.spc
+//   make_sample_spc [--text] [--extended] file.spc
 // The tag is in the binary layout, or with --text in the text layout, with
-// a date, as SNES9x writes it.
+// a date, as SNES9x writes it. With --extended the file ends in an extended
+// tag holding the song's name, its intro length and its fade length.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr std::size_t ram_offset = 256;             // 0x100: 64 KiB of sound memory
-constexpr std::size_t spc_file_size = 66048;        // 0x10200: memory, DSP registers, extra RAM
+constexpr std::size_t spc_file_size = extended_tag_offset;  // 66048, 0x10200: memory, DSP registers, extra RAM
 
 constexpr unsigned char minor_version = 30;         // 0x1E
 constexpr std::uint32_t idle_loop_address = 512;    // 0x200
@@ -29,7 +30,13 @@ constexpr std::uint32_t sample_fade_length = 5000;  // milliseconds
 constexpr const char* sample_date = "12/22/2026";   // fixed, so that every build writes the same file
 constexpr const char* sample_artist = "the ruvel authors";
 
-unsigned char image[spc_file_size];
+// The extended tag: a string item, then the two times as integers.
+constexpr std::size_t song_name_item_size = item_header_size + 24;  // the name, a NUL, padding to 4
+constexpr std::size_t time_item_size = item_header_size + item_integer_size;
+constexpr std::size_t extended_items_size = song_name_item_size + 2 * time_item_size;  // 44, 0x2C
+constexpr std::size_t extended_tag_size = extended_tag_header_size + extended_items_size;
+
+unsigned char image[spc_file_size + extended_tag_size];
 
 // Copies `text` into a text field of `size` bytes; the rest stays zero.
 void put_text(const char* text, unsigned char* field, std::size_t size)
@@ -38,16 +45,51 @@ void put_text(const char* text, unsigned char* field, std::size_t size)
         field[i] = static_cast<unsigned char>(text[i]);
 }
 
+// Lays an item header at `item`; returns where its payload begins.
+unsigned char* put_item(unsigned char* item, unsigned char id, unsigned char type, std::uint32_t value)
+{
+    item[0] = id;
+    item[item_type_offset] = type;
+    store_little_endian(value, &item[item_value_offset], 2);
+    return item + item_header_size;
+}
+
+void put_extended_tag(unsigned char* chunk)
+{
+    std::memcpy(chunk, extended_tag_id, extended_tag_id_size);
+    store_little_endian(extended_items_size, &chunk[extended_tag_size_offset], 4);
+    unsigned char* item = &chunk[extended_tag_header_size];
+    const char* name = "ruvel sample (silence)";
+    put_text(name, put_item(item, item_song_name, item_type_string, std::strlen(name) + 1), 24);
+    item += song_name_item_size;
+    store_little_endian(sample_song_length * ticks_per_second,
+                        put_item(item, item_intro_length, item_type_integer, item_integer_size), item_integer_size);
+    item += time_item_size;
+    store_little_endian(sample_fade_length * ticks_per_millisecond,
+                        put_item(item, item_fade_length, item_type_integer, item_integer_size), item_integer_size);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    const bool text_layout = argc == 3 && std::strcmp(argv[1], "--text") == 0;
-    if (argc != 2 && !text_layout) {
-        (void)std::fputs("usage: make_sample_spc [--text] file.spc\n", stderr);  // the status tells the build
+    bool text_layout = false;
+    bool extended = false;
+    int arg = 1;
+    for (; arg < argc - 1; ++arg) {
+        if (std::strcmp(argv[arg], "--text") == 0)
+            text_layout = true;
+        else if (std::strcmp(argv[arg], "--extended") == 0)
+            extended = true;
+        else
+            break;
+    }
+    if (arg != argc - 1) {
+        // The status tells the build.
+        (void)std::fputs("usage: make_sample_spc [--text] [--extended] file.spc\n", stderr);
         return EXIT_FAILURE;
     }
-    const char* spc_path = argv[argc - 1];
+    const char* spc_path = argv[arg];
     const Layout layout = text_layout ? Layout::text : Layout::binary;
 
     put_text("SNES-SPC700 Sound File Data v0.30", &image[signature_offset], version_text_size);
@@ -71,13 +113,16 @@ int main(int argc, char* argv[])
     (void)time_field_bytes(layout, sample_song_length, sample_fade_length, &image[time_fields_offset]);
 
     std::memcpy(&image[ram_offset + idle_loop_address], branch_to_itself, sizeof branch_to_itself);
+    if (extended)
+        put_extended_tag(&image[extended_tag_offset]);
+    const std::size_t size = extended ? sizeof image : spc_file_size;
 
     std::FILE* spc = std::fopen(spc_path, "wb");
     if (spc == nullptr) {
         (void)std::fprintf(stderr, "make_sample_spc: cannot create %s\n", spc_path);
         return EXIT_FAILURE;
     }
-    const bool written = std::fwrite(image, 1, sizeof image, spc) == sizeof image;
+    const bool written = std::fwrite(image, 1, size, spc) == size;
     if (std::fclose(spc) != 0 || !written) {
         (void)std::fprintf(stderr, "make_sample_spc: cannot write %s\n", spc_path);
         return EXIT_FAILURE;

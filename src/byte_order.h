@@ -14,4 +14,13 @@ inline void store_little_endian(std::uint32_t value, unsigned char* bytes, std::
     }
 }
 
+// Reads `size` bytes, least significant first, as an unsigned integer.
+inline std::uint32_t load_little_endian(const unsigned char* bytes, std::size_t size)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i > 0; --i)
+        value = (value << 8U) | bytes[i - 1];
+    return value;
+}
+
 #endif

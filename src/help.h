@@ -10,6 +10,7 @@ constexpr const char* help_text =
     "  Song time in seconds (0=no end):       a whole number from 0 to 16777215\n"
     "  Song fade out time in ms (0=no fade):  a whole number from 0 to 2147483647\n"
     "In a tag that keeps its times as text, from 0 to 999 and from 0 to 99999.\n"
+    "An extended (xid6) tag's intro and fade lengths are written too.\n"
     "A file that is not an SPC file is left alone.\n"
     "The answers are typed at the console, or come from standard input (a pipe,\n"
     "a file), one per line or both on one line:\n"

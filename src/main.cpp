@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "answer.h"
+#include "extended_tag.h"
 #include "header.h"
 #include "help.h"
 #include "messages.h"
@@ -75,12 +77,26 @@ int run(int argc, char* argv[])
         return EXIT_FAILURE;
     }
     const Layout layout = tag_layout(header);
+    // Players that read the extended tag's times prefer them, so they are
+    // written too, where the file holds them.
+    TimeItems time_items;
+    if (!read_extended_tag(spc, &time_items)) {
+        std::puts(open_failed);
+        (void)std::fclose(spc);
+        return EXIT_FAILURE;
+    }
+    const std::uint32_t song_max = has_time_item(time_items, item_intro_length)
+                                       ? std::min(song_length_max(layout), song_length_extended_max)
+                                       : song_length_max(layout);
+    const std::uint32_t fade_max = has_time_item(time_items, item_fade_length)
+                                       ? std::min(fade_length_max(layout), fade_length_extended_max)
+                                       : fade_length_max(layout);
 
     std::uint32_t song_length = 0;
     std::puts(song_prompt);
     (void)std::fflush(stdout);  // a prompt that cannot be shown changes no file
-    if (!read_answer(stdin, song_length_max(layout), &song_length)) {
-        print_range(song_rejected, song_length_max(layout));
+    if (!read_answer(stdin, song_max, &song_length)) {
+        print_range(song_rejected, song_max);
         (void)std::fclose(spc);  // the failure is already being told
         return EXIT_FAILURE;
     }
@@ -88,17 +104,19 @@ int run(int argc, char* argv[])
     std::uint32_t fade_length = 0;
     std::puts(fade_prompt);
     (void)std::fflush(stdout);
-    if (!read_answer(stdin, fade_length_max(layout), &fade_length)) {
-        print_range(fade_rejected, fade_length_max(layout));
+    if (!read_answer(stdin, fade_max, &fade_length)) {
+        print_range(fade_rejected, fade_max);
         (void)std::fclose(spc);
         return EXIT_FAILURE;
     }
 
-    // A size limit short of the fields' end would cut the write in two.
-    const bool written = file_size_limit_reaches(static_cast<long>(time_fields_offset + time_fields_size(layout))) &&
-                         write_time_fields(spc, layout, song_length, fade_length);
+    // A size limit short of the last field's end would cut a write in two.
+    const std::uint64_t end = std::max<std::uint64_t>(time_fields_offset + time_fields_size(layout),
+                                                      time_items_end(time_items));
+    const bool written = file_size_limit_reaches(end) && write_time_fields(spc, layout, song_length, fade_length) &&
+                         write_time_items(spc, time_items, song_length, fade_length);
     if (std::fclose(spc) != 0 || !written) {
-        std::puts("unable to write spc file");
+        std::puts(write_failed);
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;

@@ -69,6 +69,42 @@ constexpr std::uint32_t fade_length_binary_max = 2147483647; // 0x7FFFFFFF
 constexpr std::uint32_t song_length_text_max = 999;
 constexpr std::uint32_t fade_length_text_max = 99999;
 
+// The extended tag: a chunk after the sound memory, DSP registers and extra
+// RAM, holding items of a 4-byte header (id, type, 16-bit value or payload
+// size) and, for a type other than data, a payload padded to 4 bytes.
+constexpr std::size_t extended_tag_offset = 66048;     // 0x10200
+constexpr char extended_tag_id[] = "xid6";
+constexpr std::size_t extended_tag_id_size = 4;        // 0x04
+constexpr std::size_t extended_tag_size_offset = 4;    // 0x04: 32-bit size of the items, after the header
+constexpr std::size_t extended_tag_header_size = 8;    // 0x08
+constexpr std::size_t item_header_size = 4;            // 0x04
+constexpr std::size_t item_type_offset = 1;            // 0x01
+constexpr std::size_t item_value_offset = 2;           // 0x02: 16-bit
+constexpr std::size_t item_alignment = 4;              // 0x04
+constexpr unsigned char item_type_data = 0;            // the value is the item's data
+constexpr unsigned char item_type_string = 1;
+constexpr unsigned char item_type_integer = 4;         // a 32-bit little-endian payload
+constexpr std::size_t item_integer_size = 4;           // 0x04
+constexpr unsigned char item_song_name = 0x01;
+constexpr unsigned char item_intro_length = 0x30;      // 1/64000 s
+constexpr unsigned char item_loop_length = 0x31;
+constexpr unsigned char item_end_length = 0x32;
+constexpr unsigned char item_fade_length = 0x33;       // 1/64000 s
+constexpr unsigned char item_loop_count = 0x35;
+constexpr std::uint32_t ticks_per_second = 64000;
+constexpr std::uint32_t ticks_per_millisecond = 64;
+static_assert(sizeof extended_tag_id - 1 == extended_tag_id_size, "the chunk's id is 4 bytes");
+
+// The largest song length and fade length whose ticks fit 32 bits.
+constexpr std::uint32_t song_length_extended_max = 67108;     // 0xFFFFFFFF / 64000
+constexpr std::uint32_t fade_length_extended_max = 67108863;  // 0xFFFFFFFF / 64
+static_assert(std::uint64_t{song_length_extended_max + 1} * ticks_per_second > 0xFFFFFFFFU &&
+                  std::uint64_t{song_length_extended_max} * ticks_per_second <= 0xFFFFFFFFU,
+              "the largest song length that fits");
+static_assert(std::uint64_t{fade_length_extended_max + 1} * ticks_per_millisecond > 0xFFFFFFFFU &&
+                  std::uint64_t{fade_length_extended_max} * ticks_per_millisecond <= 0xFFFFFFFFU,
+              "the largest fade length that fits");
+
 // Which layout a tag is in. A header that says it holds no tag is written
 // as a binary one.
 enum class Layout { text, binary };

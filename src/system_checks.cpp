@@ -22,7 +22,7 @@ bool is_regular_file(const char* path)
 }
 
 // Windows has no per-process limit on the size of a file.
-bool file_size_limit_reaches(long /*end*/)
+bool file_size_limit_reaches(std::uint64_t /*end*/)
 {
     return true;
 }
@@ -93,7 +93,7 @@ bool is_regular_file(const char* path)
     return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool file_size_limit_reaches(long end)
+bool file_size_limit_reaches(std::uint64_t end)
 {
     struct rlimit limit {};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0)

@@ -1,6 +1,8 @@
 #ifndef RUVEL_SYSTEM_CHECKS_H
 #define RUVEL_SYSTEM_CHECKS_H
 
+#include <cstdint>
+
 // The few things about the process and the named file that the C library
 // cannot tell, asked of the system in one place so that main reads the same
 // everywhere.
@@ -17,7 +19,7 @@ bool is_regular_file(const char* path);
 
 // True when the process may write up to byte `end` of a file, so that a write
 // ending there is neither cut short nor ended by the size-limit signal.
-bool file_size_limit_reaches(long end);
+bool file_size_limit_reaches(std::uint64_t end);
 
 // On Windows, when the tool has its console window to itself (started from
 // Explorer, say, which closes the window as soon as the tool exits) and reads

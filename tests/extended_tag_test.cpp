@@ -1,0 +1,178 @@
+// The extended tag after the sound memory: its intro and fade length items
+// get the answers, in place, and every other byte stays.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "messages.h"
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+Bytes le(std::uint32_t value, std::size_t size)
+{
+    Bytes bytes;
+    for (std::size_t i = 0; i < size; ++i, value >>= 8U)
+        bytes += static_cast<char>(value & 0xFFU);
+    return bytes;
+}
+
+// An item: id, type, 16-bit value or size, then the payload as given.
+Bytes item(unsigned char id, unsigned char type, std::uint32_t value, const Bytes& payload = "")
+{
+    return Bytes{static_cast<char>(id), static_cast<char>(type)} + le(value, 2) + payload;
+}
+
+Bytes integer_item(unsigned char id, std::uint32_t ticks)
+{
+    return item(id, 4, 4, le(ticks, 4));
+}
+
+// A string item, its text and NUL padded with zeros to 4 bytes.
+Bytes string_item(unsigned char id, const std::string& text)
+{
+    Bytes payload = text + Bytes(1, '\0');
+    const std::size_t size = payload.size();
+    payload.resize((size + 3) / 4 * 4, '\0');
+    return item(id, 1, static_cast<std::uint32_t>(size), payload);
+}
+
+// A chunk with the id "xid6" and `size`, the items' own size unless given.
+Bytes chunk(const Bytes& items, long long size = -1)
+{
+    return "xid6" + le(static_cast<std::uint32_t>(size < 0 ? static_cast<long long>(items.size()) : size), 4) + items;
+}
+
+constexpr std::size_t chunk_offset = 66048;
+constexpr std::size_t first_item = chunk_offset + 8;
+
+// The ticks after the answers 180 and 10000.
+const Bytes intro_180 = le(180 * 64000, 4);
+const Bytes fade_10000 = le(10000 * 64, 4);
+
+const Bytes intro_63 = integer_item(0x30, 63 * 64000);
+const Bytes fade_7830 = integer_item(0x33, 7830 * 64);
+const Bytes name = string_item(0x01, "Overture");  // 16 bytes: the header, 9 and three of padding
+const Bytes artist = string_item(0x03, "abcd");    // 12 bytes: the header, 5 and three of padding
+
+struct Write {
+    std::size_t offset;
+    Bytes bytes;
+};
+
+struct ChunkCase {
+    std::string what;
+    Bytes tail;                 // after the first 66,048 bytes
+    std::vector<Write> writes;  // in the tail, counted from 66,048
+};
+
+class ExtendedTag : public Scratch {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        spc_path_ = path("song.spc");
+    }
+    std::string spc_path_;
+};
+
+TEST_F(ExtendedTag, TimeItemsGetTheAnswersAndNothingElseChanges)
+{
+    const ChunkCase cases[] = {
+        {"intro and fade", chunk(intro_63 + fade_7830), {{12, intro_180}, {20, fade_10000}}},
+        {"the fade first", chunk(fade_7830 + intro_63), {{12, fade_10000}, {20, intro_180}}},
+        {"text items only", chunk(name + artist), {}},
+        {"the fade only", chunk(name + fade_7830), {{28, fade_10000}}},
+        {"text items before the times, with their padding", chunk(name + artist + intro_63 + fade_7830),
+         {{40, intro_180}, {48, fade_10000}}},
+        {"loop, end and loop count left alone",
+         chunk(integer_item(0x31, 1000) + integer_item(0x32, 2000) + item(0x35, 0, 3) + intro_63),
+         {{32, intro_180}}},
+        {"an intro held as 16-bit data, and one with a 2-byte payload",
+         chunk(item(0x30, 0, 63) + item(0x30, 4, 2, le(63, 4)) + fade_7830), {{24, fade_10000}}},
+        {"a size past the end of the file", chunk(intro_63 + fade_7830, 4096), {{12, intro_180}, {20, fade_10000}}},
+        {"a size that cuts an item in two", chunk(intro_63 + name + fade_7830, 8 + 8), {{12, intro_180}}},
+        {"an item past the end of the file", chunk(intro_63 + name + fade_7830.substr(0, 6), 40), {{12, intro_180}}},
+        {"a size of zero", chunk(intro_63, 0), {}},
+        {"a chunk that is not xid6", "XID6" + chunk(intro_63).substr(4), {}},
+        {"a chunk cut short", Bytes("xid6\x08", 5), {}},
+        {"nothing after the sound memory", "", {}},
+    };
+    const Bytes header = spc_image();
+    for (const ChunkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes before = header + c.tail;
+        write_file(spc_path_, before);
+        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+        Bytes after = with_bytes(before, 169, fields_180_10000);
+        for (const Write& w : c.writes)
+            after = with_bytes(after, chunk_offset + w.offset, w.bytes);
+        EXPECT_EQ(difference(read_file(spc_path_), after), "");
+    }
+}
+
+TEST_F(ExtendedTag, SampleFilesWithAndWithoutTheChunk)
+{
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "with the chunk" : "without it");
+        std::vector<std::string> make = {RUVEL_SAMPLE_MAKER};
+        if (extended)
+            make.emplace_back("--extended");
+        make.push_back(spc_path_);
+        ASSERT_EQ(run_program(make, {}).exit_status, 0);
+        const Bytes before = read_file(spc_path_);
+        ASSERT_EQ(before.size(), extended ? 66048U + 8 + 44 : 66048U);
+        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+        Bytes after = with_bytes(before, 169, fields_180_10000);
+        if (extended) {
+            // The song's name (28 bytes), then the intro and fade lengths.
+            after = with_bytes(after, first_item + 28 + 4, intro_180);
+            after = with_bytes(after, first_item + 36 + 4, fade_10000);
+        }
+        EXPECT_EQ(difference(read_file(spc_path_), after), "");
+    }
+}
+
+struct RangeCase {
+    std::string what;
+    Bytes tail;
+    std::string input;
+    std::string out;  // after the banner
+    Bytes written;    // the ID666 fields at 169, "" when nothing changes
+    std::vector<Write> writes;
+};
+
+TEST_F(ExtendedTag, TimeItemsTakeWhatTheirTicksHold)
+{
+    const std::string asked = song_prompt + fade_prompt;
+    const std::string song_at_most = "song time must be a whole number from 0 to 67108\n";
+    const std::string fade_at_most = "fade out time must be a whole number from 0 to 67108863\n";
+    const RangeCase cases[] = {
+        {"the longest intro", chunk(intro_63), "67108\n0\n", asked, Bytes("\x24\x06\x01" "\0\0\0\0", 7),
+         {{12, le(67108U * 64000U, 4)}}},
+        {"an intro too long", chunk(intro_63), "67109\n0\n", song_prompt + song_at_most, "", {}},
+        {"the longest fade", chunk(fade_7830), "0\n67108863\n", asked, Bytes("\0\0\0" "\xFF\xFF\xFF\x03", 7),
+         {{12, le(67108863U * 64U, 4)}}},
+        {"a fade too long", chunk(fade_7830), "0\n67108864\n", asked + fade_at_most, "", {}},
+        {"a fade item does not limit the song", chunk(fade_7830), "67109\n0\n", asked,
+         Bytes("\x25\x06\x01" "\0\0\0\0", 7), {{12, le(0, 4)}}},
+        {"an intro item does not limit the fade", chunk(intro_63), "0\n67108864\n", asked,
+         Bytes("\0\0\0" "\x00\x00\x00\x04", 7), {{12, le(0, 4)}}},
+    };
+    const Bytes header = spc_image();
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes before = header + c.tail;
+        write_file(spc_path_, before);
+        expect_output(run_ruvel({spc_path_}, {c.input}), c.written.empty() ? 1 : 0, banner + c.out);
+        Bytes after = c.written.empty() ? before : with_bytes(before, 169, c.written);
+        for (const Write& w : c.writes)
+            after = with_bytes(after, chunk_offset + w.offset, w.bytes);
+        EXPECT_EQ(difference(read_file(spc_path_), after), "");
+    }
+}
+
+} // namespace
