@@ -45,12 +45,18 @@ void put_text(const char* text, unsigned char* field, std::size_t size)
         field[i] = static_cast<unsigned char>(text[i]);
 }
 
+struct ItemHeader {
+    unsigned char id;
+    unsigned char type;
+    std::uint32_t value;  // the data, or the payload's size
+};
+
 // Lays an item header at `item`; returns where its payload begins.
-unsigned char* put_item(unsigned char* item, unsigned char id, unsigned char type, std::uint32_t value)
+unsigned char* put_item(unsigned char* item, const ItemHeader& header)
 {
-    item[0] = id;
-    item[item_type_offset] = type;
-    store_little_endian(value, &item[item_value_offset], 2);
+    item[0] = header.id;
+    item[item_type_offset] = header.type;
+    store_little_endian(header.value, &item[item_value_offset], 2);
     return item + item_header_size;
 }
 
@@ -60,13 +66,13 @@ void put_extended_tag(unsigned char* chunk)
     store_little_endian(extended_items_size, &chunk[extended_tag_size_offset], 4);
     unsigned char* item = &chunk[extended_tag_header_size];
     const char* name = "ruvel sample (silence)";
-    put_text(name, put_item(item, item_song_name, item_type_string, std::strlen(name) + 1), 24);
+    put_text(name, put_item(item, {item_song_name, item_type_string, static_cast<std::uint32_t>(std::strlen(name) + 1)}), 24);
     item += song_name_item_size;
     store_little_endian(sample_song_length * ticks_per_second,
-                        put_item(item, item_intro_length, item_type_integer, item_integer_size), item_integer_size);
+                        put_item(item, {item_intro_length, item_type_integer, item_integer_size}), item_integer_size);
     item += time_item_size;
     store_little_endian(sample_fade_length * ticks_per_millisecond,
-                        put_item(item, item_fade_length, item_type_integer, item_integer_size), item_integer_size);
+                        put_item(item, {item_fade_length, item_type_integer, item_integer_size}), item_integer_size);
 }
 
 } // namespace
