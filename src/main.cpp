@@ -41,6 +41,9 @@ int run(int argc, char* argv[])
         return print_alone(help_text);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return print_alone(version_text);
+    // Then the tool's own lines would land in the file.
+    if (argc == 2 && names_standard_output_or_error(argv[1]))
+        return EXIT_FAILURE;
     std::puts(banner);
     // With standard output closed, the file opened below would take its
     // descriptor and receive the prompts: stop before touching anything.
@@ -53,8 +56,8 @@ int run(int argc, char* argv[])
 
     // Opened before the questions, so that a wrong path is told at once.
     // Only a regular file: opening a FIFO would release a writer waiting on
-    // it, and a device would take the seven bytes somewhere they do not belong.
-    std::FILE* spc = is_regular_file(argv[1]) ? std::fopen(argv[1], "r+b") : nullptr;
+    // it, and a device would take the fields somewhere they do not belong.
+    std::FILE* spc = open_regular_file(argv[1]);
     if (spc == nullptr) {
         std::puts(open_failed);
         return EXIT_FAILURE;
@@ -95,7 +98,12 @@ int run(int argc, char* argv[])
     std::uint32_t song_length = 0;
     std::puts(song_prompt);
     (void)std::fflush(stdout);  // a prompt that cannot be shown changes no file
-    if (!read_answer(stdin, song_max, &song_length)) {
+    const bool song_read = read_answer(stdin, song_max, &song_length);
+    if (run_was_stopped()) {
+        (void)std::fclose(spc);  // nothing has been written
+        return EXIT_FAILURE;
+    }
+    if (!song_read) {
         print_range(song_rejected, song_max);
         (void)std::fclose(spc);  // the failure is already being told
         return EXIT_FAILURE;
@@ -104,7 +112,12 @@ int run(int argc, char* argv[])
     std::uint32_t fade_length = 0;
     std::puts(fade_prompt);
     (void)std::fflush(stdout);
-    if (!read_answer(stdin, fade_max, &fade_length)) {
+    const bool fade_read = read_answer(stdin, fade_max, &fade_length);
+    if (run_was_stopped()) {
+        (void)std::fclose(spc);
+        return EXIT_FAILURE;
+    }
+    if (!fade_read) {
         print_range(fade_rejected, fade_max);
         (void)std::fclose(spc);
         return EXIT_FAILURE;
@@ -113,7 +126,10 @@ int run(int argc, char* argv[])
     // A size limit short of the last field's end would cut a write in two.
     const std::uint64_t end = std::max<std::uint64_t>(time_fields_offset + time_fields_size(layout),
                                                       time_items_end(time_items));
-    const bool written = file_size_limit_reaches(end) && write_time_fields(spc, layout, song_length, fade_length) &&
+    // A file replaced while the tool waited is not the one named: the
+    // answers would go into a copy that nobody reads.
+    const bool written = path_names_open_file(argv[1], spc) && file_size_limit_reaches(end) &&
+                         write_time_fields(spc, layout, song_length, fade_length) &&
                          write_time_items(spc, time_items, song_length, fade_length);
     if (std::fclose(spc) != 0 || !written) {
         std::puts(write_failed);
@@ -127,6 +143,9 @@ int run(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const int status = run(argc, argv);
-    hold_own_console_window();  // after the last line, whatever the outcome
+    // After the last line, whatever the outcome, unless the person at the
+    // window asked to stop.
+    if (!run_was_stopped())
+        hold_own_console_window();
     return status;
 }

@@ -2,6 +2,7 @@
 #define RUVEL_SYSTEM_CHECKS_H
 
 #include <cstdint>
+#include <cstdio>
 
 // The few things about the process and the named file that the C library
 // cannot tell, asked of the system in one place so that main reads the same
@@ -10,12 +11,31 @@
 // Puts the null device on standard input and standard error when the tool was
 // started with either closed, so that the SPC file never takes their place:
 // closed input then reads as an empty one, and nothing written to standard
-// error can land in the file. Returns false when that cannot be done.
+// error can land in the file. On Windows, reads standard input in binary
+// mode and ends the run at Ctrl-C, Ctrl-Break or a closed console window.
+// Returns false when that cannot be done.
 bool fill_closed_standard_streams();
 
-// True when `path` names a regular file, or a symbolic link to one: not a
-// directory, a FIFO, a device or a socket, which opening alone could disturb.
-bool is_regular_file(const char* path);
+// True when the person at the console stopped the run (on Windows, with
+// Ctrl-C, Ctrl-Break or by closing the window), so that the answer read so
+// far is no answer and nothing may be written.
+bool run_was_stopped();
+
+// True when standard output or standard error is the file that `path` names,
+// so that the tool's own lines would land in the file.
+bool names_standard_output_or_error(const char* path);
+
+// Opens the file that `path` names for update, in binary mode, only when it
+// is a regular file (or a symbolic link to one), with the check made on the
+// file opened, not on the path, so that a directory, a FIFO, a device or a
+// socket put in its place meanwhile is never opened for reading or writing.
+// Returns null with errno set when that fails, errno 0 when the file is of
+// another type and not a directory.
+std::FILE* open_regular_file(const char* path);
+
+// True when `path` still names the file `spc` has open: not replaced,
+// removed or renamed while the tool waited for its answers.
+bool path_names_open_file(const char* path, std::FILE* spc);
 
 // True when the process may write up to byte `end` of a file, so that a write
 // ending there is neither cut short nor ended by the size-limit signal.

@@ -193,6 +193,7 @@ TEST_F(Cli, RejectedAnswerLeavesTheFileUntouched)
         {"180\n10:\n", false, fade_asked},
         {"180 x\n", false, fade_asked},
         {"180\n", true, fade_asked},
+        {std::string("180\n10000\x1A", 10), false, fade_asked},  // Ctrl-Z ends no input, on Windows either
     };
     for (const Rejected& c : cases) {
         SCOPED_TRACE("answers \"" + c.input + "\"");

@@ -29,6 +29,14 @@ void Terminal::TearDown()
 
 void Terminal::start(const std::vector<std::string>& argv, bool raw)
 {
+    // A test may start one program after another.
+    if (child_ > 0) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+    if (master_ >= 0)
+        close(master_);
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master_, 0);
     ASSERT_EQ(grantpt(master_), 0);

@@ -18,7 +18,8 @@ protected:
 
     void TearDown() override;
 
-    // Starts `argv` as the terminal's only process, in a session of its own.
+    // Starts `argv` as the terminal's only process, in a session of its own,
+    // on a fresh terminal.
     // A raw terminal passes every key through as typed, with no echo and no
     // line editing, for a program that does its own, as wine's console does.
     void start(const std::vector<std::string>& argv, bool raw = false);

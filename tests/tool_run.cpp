@@ -140,16 +140,22 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
         int in = in_pipe[0];
         if (!options.input_path.empty())
             in = open(options.input_path.c_str(), O_RDONLY);
+        const int how = options.output_mode == OutputMode::truncate ? O_WRONLY | O_CREAT | O_TRUNC
+                        : options.output_mode == OutputMode::update ? O_RDWR
+                                                                    : O_WRONLY | O_APPEND;
         int out = out_pipe[1];
         if (!options.output_path.empty())
-            out = open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0)
+            out = open(options.output_path.c_str(), how, 0644);
+        int err = err_pipe[1];
+        if (!options.error_path.empty())
+            err = open(options.error_path.c_str(), how, 0644);
+        if (in < 0 || out < 0 || err < 0)
             _exit(126);
         if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0)
             _exit(126);
         place(in, 0);
         place(out, 1);
-        place(err_pipe[1], 2);
+        place(err, 2);
         if (options.close_input)
             close(0);
         if (options.close_output)

@@ -5,6 +5,10 @@
 #include <utility>
 #include <vector>
 
+// How an output file is opened: anew, for update in place (as the shell's
+// `1<>` does) or for appending (`>>`).
+enum class OutputMode { truncate, update, append };
+
 // How the tool is started for one run.
 struct RunOptions {
     RunOptions(std::string answers = "") : input(std::move(answers)) {}
@@ -12,6 +16,8 @@ struct RunOptions {
     bool keep_input_open = false;    // leave the pipe open after `input`, so a wait shows as a timeout
     std::string input_path;          // when set, standard input is this file instead
     std::string output_path;         // when set, standard output goes to this file instead
+    std::string error_path;          // when set, standard error goes to this file instead
+    OutputMode output_mode = OutputMode::truncate;  // how either file is opened
     bool close_output = false;       // start with standard output closed
     bool close_input = false;        // start with standard input closed
     bool close_error = false;        // start with standard error closed

@@ -68,6 +68,52 @@ TEST_F(Window, TypedAnswersAreWrittenAndTheWindowWaits)
     EXPECT_EQ(exit_status(), 0);
 }
 
+// Ctrl-C at each point of the run: nothing is written, not even the part of
+// an answer typed before it, and the status says the run failed.
+struct Stop {
+    std::string what;
+    std::string typed;    // before Ctrl-C
+    std::string awaited;  // shown before Ctrl-C is pressed
+};
+
+TEST_F(Window, CtrlCEndsTheRunAndWritesNothing)
+{
+    const Stop stops[] = {
+        {"at the first question", "", song_prompt},
+        {"in the middle of the fade length", "180\r100", fade_prompt},
+        {"after a whole song length", "180\r", fade_prompt},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        start(ruvel_command({spc_path_}), true);
+        ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
+        type(stop.typed);
+        ASSERT_TRUE(wait_to_show(stop.awaited)) << "shown: " << shown();
+        type("\x03");
+        EXPECT_EQ(exit_status(), 1) << "shown: " << shown();
+        EXPECT_EQ(shown().find("must be a whole number"), std::string::npos) << "shown: " << shown();
+        EXPECT_EQ(difference(read_file(spc_path_), before_), "");
+        screen_.clear();
+    }
+}
+
+TEST_F(Window, WithOutputRedirectedTheToolDoesNotWait)
+{
+    // The window is the tool's own, but its lines go to a file: nobody reads
+    // them there, so it does not hold the window, and the file gets no
+    // "Press Enter".
+    const std::string out = path("out.txt");
+    std::vector<std::string> argv = {"sh", "-c", "out=$1; shift; exec \"$@\" > \"$out\"", "sh", out};
+    const std::vector<std::string> command = ruvel_command({spc_path_});
+    argv.insert(argv.end(), command.begin(), command.end());
+    start(argv, true);
+    ASSERT_TRUE(wait_to_show("")) << "shown: " << shown();
+    type("180 10000\n");
+    EXPECT_EQ(exit_status(), 0) << "shown: " << shown();
+    EXPECT_EQ(read_file(out), console_text(banner + song_prompt + fade_prompt));
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000)), "");
+}
+
 TEST_F(Window, FromAScriptTheToolDoesNotWait)
 {
     // A .cmd file: cmd shares the console, as it does for anyone typing at

@@ -1,0 +1,212 @@
+// The file the tool writes is the one named, from the open to the write: not
+// a FIFO or device swapped in for it, not its own standard output or error,
+// not a copy left behind when the name was given to another file.
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "messages.h"
+#include "scratch.h"
+#include "terminal.h"
+#include "tool_run.h"
+
+namespace {
+
+class FileIdentity : public Scratch {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        spc_path_ = path("song.spc");
+        write_file(spc_path_, before_);
+    }
+    const Bytes before_ = spc_image();
+    std::string spc_path_;
+};
+
+// Points `name` at `target` and back at `regular` as fast as it can, each
+// step one rename of a fresh symbolic link, until told to stop.
+void swap_until(const std::atomic<bool>& stop, const std::string& name, const std::string& regular,
+                const std::string& target)
+{
+    const std::string fresh = name + ".next";
+    for (bool to_target = true; !stop; to_target = !to_target) {
+        (void)unlink(fresh.c_str());
+        if (symlink(to_target ? target.c_str() : regular.c_str(), fresh.c_str()) == 0)
+            (void)rename(fresh.c_str(), name.c_str());
+    }
+}
+
+TEST_F(FileIdentity, APathSwappedWithAFifoOrADeviceNeverOpensThem)
+{
+    // A writer waits in open() on the FIFO; a run that opened the FIFO for
+    // reading or writing would let it go, and one that opened /dev/null
+    // would find no SPC file in it. Each run edits the regular file,
+    // refuses the name, or refuses to write when the name has moved on by
+    // then; which one is left to the race.
+    const std::string fifo = path("pipe");
+    const std::string regular = path("regular.spc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string edited_out = console_text(banner + song_prompt + fade_prompt);
+    const std::string refused_out = console_text(banner + open_failed);
+    const std::string moved_out = console_text(banner + song_prompt + fade_prompt + write_failed);
+    for (const std::string& target : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE("swapped with " + target);
+        if (target == fifo && ruvel_is_windows()) {
+            // Windows keeps its pipes apart from files, where no file's path
+            // leads; wine opens a Unix FIFO merely to learn what it is.
+            std::cout << "row not run, swapped with a FIFO: under wine, asking what a path names opens a FIFO\n";
+            continue;
+        }
+        write_file(regular, before_);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            _exit(fd >= 0 ? 0 : 1);
+        }
+        std::atomic<bool> stop{false};
+        std::thread swapper(swap_until, std::cref(stop), spc_path_, regular, target);
+        // Far more runs than a tool that checks the path and then opens it
+        // needs to lose the race (about one run in six here).
+        const int runs = ruvel_launcher().empty() ? 300 : 40;
+        int edited = 0;
+        int moved = 0;
+        int refused = 0;
+        bool released = false;
+        bool other = false;
+        for (int i = 0; i < runs && !released && !other; ++i) {
+            RunOptions options{"180\n10000\n"};
+            options.timeout_seconds = 10;
+            const RunResult run = run_ruvel({spc_path_}, options);
+            if (run.exit_status == 0 && run.out == edited_out)
+                ++edited;
+            else if (run.exit_status == 1 && run.out == refused_out)
+                ++refused;
+            else if (run.exit_status == 1 && run.out == moved_out)
+                ++moved;
+            else
+                other = true;
+            EXPECT_FALSE(other) << "run " << i << ": status " << run.exit_status << ", output " << run.out;
+            released = waitpid(writer, nullptr, WNOHANG) == writer;
+        }
+        stop = true;
+        swapper.join();
+        if (!released) {
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+        }
+        EXPECT_FALSE(released) << "a run opened the FIFO and let its writer go";
+        if (released || other)
+            continue;
+        EXPECT_GT(edited + moved, 0) << "no run reached the regular file";
+        EXPECT_GT(refused, 0) << "no run met the other file";
+        EXPECT_EQ(difference(read_file(regular), edited > 0 ? with_bytes(before_, 169, fields_180_10000) : before_),
+                  "");
+    }
+}
+
+struct StreamCase {
+    std::string what;
+    bool on_error;  // standard error rather than standard output
+    OutputMode mode;
+};
+
+TEST_F(FileIdentity, StandardOutputOrErrorOnTheFileStopsBeforeTheBanner)
+{
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "under a launcher the tool's standard streams are the launcher's to place";
+    const StreamCase cases[] = {
+        {"standard output for update, 1<>", false, OutputMode::update},
+        {"standard output appending, >>", false, OutputMode::append},
+        {"standard error appending, 2>>", true, OutputMode::append},
+        {"standard error for update, 2<>", true, OutputMode::update},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, before_);
+        RunOptions options{"180 10000\n"};
+        (c.on_error ? options.error_path : options.output_path) = spc_path_;
+        options.output_mode = c.mode;
+        const RunResult run = run_ruvel({spc_path_}, options);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(difference(read_file(spc_path_), before_), "");
+    }
+    // A link to the file is the same file.
+    const std::string link = path("link.spc");
+    ASSERT_EQ(symlink(spc_path_.c_str(), link.c_str()), 0);
+    RunOptions options{"180 10000\n"};
+    options.output_path = spc_path_;
+    options.output_mode = OutputMode::append;
+    EXPECT_EQ(run_ruvel({link}, options).exit_status, 1);
+    EXPECT_EQ(difference(read_file(spc_path_), before_), "");
+}
+
+// The tool on a terminal, its file replaced or removed while it waits.
+class FileReplaced : public Terminal {
+protected:
+    void SetUp() override
+    {
+        Terminal::SetUp();
+        spc_path_ = path("song.spc");
+        write_file(spc_path_, before_);
+        old_copy_ = path("old.spc");
+        ASSERT_EQ(link(spc_path_.c_str(), old_copy_.c_str()), 0);  // to see the old file afterwards
+        start(ruvel_command({spc_path_}), ruvel_is_windows());
+        ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
+    }
+    // Answers both questions and expects the write to be refused.
+    void expect_refused()
+    {
+        type(ruvel_is_windows() ? "180\r10000\r" : "180\n10000\n");
+        EXPECT_TRUE(wait_to_show(write_failed)) << "shown: " << shown();
+        int status = -1;
+        if (ruvel_is_windows() && wait_to_show("Press Enter to close this window.")) {
+            // The tool has its console window to itself and holds it until a
+            // fresh Enter: one typed while it clears what came before is lost.
+            for (int i = 0; i < 20 && status == -1; ++i) {
+                type("\r");
+                status = exit_status(milliseconds(500));
+            }
+        } else {
+            status = exit_status();
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(difference(read_file(old_copy_), before_), "");
+    }
+    const Bytes before_ = spc_image();
+    std::string spc_path_;
+    std::string old_copy_;
+};
+
+TEST_F(FileReplaced, ByAnEditorThatSavesByRename)
+{
+    const Bytes saved = with_bytes(before_, 46, "saved by an editor");
+    const std::string temporary = path("song.spc~");
+    write_file(temporary, saved);
+    ASSERT_EQ(std::rename(temporary.c_str(), spc_path_.c_str()), 0);
+    expect_refused();
+    EXPECT_EQ(difference(read_file(spc_path_), saved), "");
+}
+
+TEST_F(FileReplaced, ByRemovingIt)
+{
+    ASSERT_EQ(unlink(spc_path_.c_str()), 0);
+    expect_refused();
+    EXPECT_FALSE(file_exists(spc_path_));
+}
+
+} // namespace
