@@ -53,3 +53,14 @@ bool read_answer(std::FILE* in, std::uint32_t max, std::uint32_t* answer)
     *answer = static_cast<std::uint32_t>(value);
     return true;
 }
+
+bool rest_of_line_is_blank(std::FILE* in)
+{
+    int c = std::getc(in);
+    while (c != '\n' && c != EOF) {
+        if (!is_white_space(c))
+            return false;
+        c = std::getc(in);
+    }
+    return std::ferror(in) == 0;
+}

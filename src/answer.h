@@ -11,4 +11,10 @@
 // Returns false, with `*answer` untouched, for anything else.
 bool read_answer(std::FILE* in, std::uint32_t max, std::uint32_t* answer);
 
+// Reads the rest of the line after an answer, up to its newline or the end
+// of input. Returns true when it holds only white space, so that a unit or a
+// third word after the last answer ("10 s", "180 10000 x") is not passed
+// over; false for anything else or a read error.
+bool rest_of_line_is_blank(std::FILE* in);
+
 #endif

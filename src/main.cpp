@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include "header.h"
 #include "help.h"
 #include "messages.h"
+#include "reason.h"
+#include "show.h"
 #include "system_checks.h"
 #include "time_fields.h"
 
@@ -18,6 +21,33 @@ namespace {
 int print_alone(const char* text)
 {
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+// Gives up on the file `path` names: the tool's message on standard output,
+// the reason on standard error, and the file closed. Returns the exit
+// status.
+int give_up(std::FILE* spc, const char* message, const char* path, const char* reason)
+{
+    std::puts(message);
+    (void)std::fflush(stdout);  // the message first, where both streams share a screen
+    print_reason(path, reason);
+    if (spc != nullptr)
+        (void)std::fclose(spc);  // the failure is already being told
+    return EXIT_FAILURE;
+}
+
+// Shows each file named, and opens none for writing. Returns the exit
+// status: 0 when every file was shown.
+int show_files(int count, char* paths[])
+{
+    if (count == 0) {
+        std::puts(show_usage_line);
+        return EXIT_FAILURE;
+    }
+    bool all_shown = true;
+    for (int i = 0; i < count; ++i)
+        all_shown = show_file(paths[i]) && all_shown;
+    return all_shown && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 // Says which answers the file takes, after one was rejected.
@@ -41,6 +71,8 @@ int run(int argc, char* argv[])
         return print_alone(help_text);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return print_alone(version_text);
+    if (argc >= 2 && std::strcmp(argv[1], "--show") == 0)
+        return show_files(argc - 2, argv + 2);
     // Then the tool's own lines would land in the file.
     if (argc == 2 && names_standard_output_or_error(argv[1]))
         return EXIT_FAILURE;
@@ -57,25 +89,22 @@ int run(int argc, char* argv[])
     // Opened before the questions, so that a wrong path is told at once.
     // Only a regular file: opening a FIFO would release a writer waiting on
     // it, and a device would take the fields somewhere they do not belong.
-    std::FILE* spc = open_regular_file(argv[1]);
-    if (spc == nullptr) {
-        std::puts(open_failed);
-        return EXIT_FAILURE;
-    }
+    std::FILE* spc = open_regular_file(argv[1], FileAccess::update);
+    if (spc == nullptr)
+        return give_up(nullptr, open_failed, argv[1], open_reason(errno));
     // Unbuffered, so that the header is read in one read and both fields
     // reach the file in one write.
-    if (std::setvbuf(spc, nullptr, _IONBF, 0) != 0) {
-        std::puts(open_failed);
-        (void)std::fclose(spc);  // nothing has been written
-        return EXIT_FAILURE;
-    }
+    if (std::setvbuf(spc, nullptr, _IONBF, 0) != 0)
+        return give_up(spc, open_failed, argv[1], failure_reason(errno));
 
     // The header decides what may be written: nothing into a file that is
     // not an SPC file, and the times in the tag's own layout.
     Header header;
     const HeaderRead header_read = read_header(spc, &header);
-    if (header_read != HeaderRead::spc_file) {
-        std::puts(header_read == HeaderRead::not_spc_file ? not_an_spc_file : open_failed);
+    if (header_read == HeaderRead::failed)
+        return give_up(spc, open_failed, argv[1], failure_reason(errno));
+    if (header_read == HeaderRead::not_spc_file) {
+        std::puts(not_an_spc_file);
         (void)std::fclose(spc);  // nothing has been written
         return EXIT_FAILURE;
     }
@@ -83,11 +112,8 @@ int run(int argc, char* argv[])
     // Players that read the extended tag's times prefer them, so they are
     // written too, where the file holds them.
     TimeItems time_items;
-    if (!read_extended_tag(spc, &time_items)) {
-        std::puts(open_failed);
-        (void)std::fclose(spc);
-        return EXIT_FAILURE;
-    }
+    if (!read_extended_tag(spc, &time_items))
+        return give_up(spc, open_failed, argv[1], failure_reason(errno));
     const std::uint32_t song_max = has_time_item(time_items, item_intro_length)
                                        ? std::min(song_length_max(layout), song_length_extended_max)
                                        : song_length_max(layout);
@@ -112,7 +138,9 @@ int run(int argc, char* argv[])
     std::uint32_t fade_length = 0;
     std::puts(fade_prompt);
     (void)std::fflush(stdout);
-    const bool fade_read = read_answer(stdin, fade_max, &fade_length);
+    // A word left after the fade length ("10 s") would make it mean
+    // something else than was typed.
+    const bool fade_read = read_answer(stdin, fade_max, &fade_length) && rest_of_line_is_blank(stdin);
     if (run_was_stopped()) {
         (void)std::fclose(spc);
         return EXIT_FAILURE;
@@ -128,13 +156,13 @@ int run(int argc, char* argv[])
                                                       time_items_end(time_items));
     // A file replaced while the tool waited is not the one named: the
     // answers would go into a copy that nobody reads.
-    const bool written = path_names_open_file(argv[1], spc) && file_size_limit_reaches(end) &&
-                         write_time_fields(spc, layout, song_length, fade_length) &&
-                         write_time_items(spc, time_items, song_length, fade_length);
-    if (std::fclose(spc) != 0 || !written) {
-        std::puts(write_failed);
-        return EXIT_FAILURE;
-    }
+    if (!path_names_open_file(argv[1], spc))
+        return give_up(spc, write_failed, argv[1], errno != 0 ? failure_reason(errno) : replaced_reason);
+    if (!file_size_limit_reaches(end) || !write_time_fields(spc, layout, song_length, fade_length) ||
+        !write_time_items(spc, time_items, song_length, fade_length))
+        return give_up(spc, write_failed, argv[1], failure_reason(errno));
+    if (std::fclose(spc) != 0)
+        return give_up(nullptr, write_failed, argv[1], failure_reason(errno));
     return EXIT_SUCCESS;
 }
 

@@ -1,7 +1,8 @@
 #ifndef RUVEL_MESSAGES_H
 #define RUVEL_MESSAGES_H
 
-// Every line the tool prints on standard output, without its newline.
+// Every line the tool prints, without its newline: on standard output, and
+// the reasons on standard error.
 
 // Fixed, unlike --version's line: scripts and their logs match the first
 // line of a run, so it stays the same from one release to the next.
@@ -15,5 +16,18 @@ constexpr const char* fade_prompt = "Song fade out time in ms (0=no fade):";
 constexpr const char* song_rejected = "song time must be a whole number from 0 to ";
 constexpr const char* fade_rejected = "fade out time must be a whole number from 0 to ";
 constexpr const char* write_failed = "unable to write spc file";
+
+// --show: a line per file, "FILE: " and what its header holds.
+constexpr const char* show_usage_line = "usage : ruvel --show file.spc...";
+constexpr const char* show_text_tag = "text tag";
+constexpr const char* show_binary_tag = "binary tag";
+constexpr const char* show_no_tag = "no tag";
+constexpr const char* show_not_an_spc_file = "not an SPC file";
+constexpr const char* show_not_set = "not set";  // a text time field that holds nothing
+
+// Standard error: "ruvel: FILE: reason".
+constexpr const char* reason_prefix = "ruvel: ";
+constexpr const char* not_regular_reason = "Not a regular file";
+constexpr const char* replaced_reason = "Replaced or renamed while the answers were awaited";
 
 #endif

@@ -87,7 +87,7 @@ bool names_standard_output_or_error(const char* path)
            (file_identity(GetStdHandle(STD_ERROR_HANDLE), &stream) && same_file(file, stream));
 }
 
-std::FILE* open_regular_file(const char* path)
+std::FILE* open_regular_file(const char* path, FileAccess access)
 {
     // Refused before any open where the name already says it is no regular
     // file (CON, NUL, a directory).
@@ -114,7 +114,8 @@ std::FILE* open_regular_file(const char* path)
         errno = 0;
         return nullptr;
     }
-    HANDLE update = ReOpenFile(named, GENERIC_READ | GENERIC_WRITE, sharing, 0);
+    const bool for_update = access == FileAccess::update;
+    HANDLE update = ReOpenFile(named, for_update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, sharing, 0);
     const DWORD error = GetLastError();
     (void)CloseHandle(named);
     if (update == INVALID_HANDLE_VALUE) {
@@ -129,12 +130,13 @@ std::FILE* open_regular_file(const char* path)
         errno = 0;
         return nullptr;
     }
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(update), _O_RDWR | _O_BINARY);
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(update), (for_update ? _O_RDWR : _O_RDONLY) | _O_BINARY);
     if (descriptor < 0) {
         (void)CloseHandle(update);
         return nullptr;
     }
-    std::FILE* spc = _fdopen(descriptor, "r+b");
+    std::FILE* spc = _fdopen(descriptor, for_update ? "r+b" : "rb");
     if (spc == nullptr)
         (void)_close(descriptor);
     return spc;
@@ -144,7 +146,10 @@ bool path_names_open_file(const char* path, std::FILE* spc)
 {
     BY_HANDLE_FILE_INFORMATION named {};
     BY_HANDLE_FILE_INFORMATION opened {};
-    return path_identity(path, &named) && file_identity(handle_of(spc), &opened) && same_file(named, opened);
+    if (!path_identity(path, &named))
+        return false;
+    errno = 0;
+    return file_identity(handle_of(spc), &opened) && same_file(named, opened);
 }
 
 // Windows has no per-process limit on the size of a file.
@@ -240,7 +245,7 @@ bool names_standard_output_or_error(const char* path)
            (descriptor_is_file(STDOUT_FILENO, file) || descriptor_is_file(STDERR_FILENO, file));
 }
 
-std::FILE* open_regular_file(const char* path)
+std::FILE* open_regular_file(const char* path, FileAccess access)
 {
     // A descriptor that only names the file: opening it this way reads,
     // writes and disturbs nothing, whatever the file is.
@@ -263,7 +268,8 @@ std::FILE* open_regular_file(const char* path)
     // whatever the path names by now.
     char through[32];
     (void)std::snprintf(through, sizeof through, "/proc/self/fd/%d", named);
-    const int update = open(through, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    const bool for_update = access == FileAccess::update;
+    const int update = open(through, (for_update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
     const int error = errno;
     (void)close(named);
     if (update < 0) {
@@ -276,7 +282,7 @@ std::FILE* open_regular_file(const char* path)
         errno = ESTALE;
         return nullptr;
     }
-    std::FILE* spc = fdopen(update, "r+b");
+    std::FILE* spc = fdopen(update, for_update ? "r+b" : "rb");
     if (spc == nullptr) {
         const int fdopen_error = errno;
         (void)close(update);
@@ -288,7 +294,10 @@ std::FILE* open_regular_file(const char* path)
 bool path_names_open_file(const char* path, std::FILE* spc)
 {
     struct stat file {};
-    return stat(path, &file) == 0 && descriptor_is_file(fileno(spc), file);
+    if (stat(path, &file) != 0)
+        return false;
+    errno = 0;
+    return descriptor_is_file(fileno(spc), file);
 }
 
 bool file_size_limit_reaches(std::uint64_t end)
@@ -296,7 +305,10 @@ bool file_size_limit_reaches(std::uint64_t end)
     struct rlimit limit {};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
         return false;
-    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= static_cast<rlim_t>(end);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= static_cast<rlim_t>(end))
+        return true;
+    errno = EFBIG;
+    return false;
 }
 
 // A signal ends the tool before anything more is written.

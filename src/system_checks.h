@@ -25,20 +25,25 @@ bool run_was_stopped();
 // so that the tool's own lines would land in the file.
 bool names_standard_output_or_error(const char* path);
 
-// Opens the file that `path` names for update, in binary mode, only when it
+// What the file is opened for: reading alone, for --show, or update.
+enum class FileAccess { read, update };
+
+// Opens the file that `path` names for `access`, in binary mode, only when it
 // is a regular file (or a symbolic link to one), with the check made on the
 // file opened, not on the path, so that a directory, a FIFO, a device or a
 // socket put in its place meanwhile is never opened for reading or writing.
 // Returns null with errno set when that fails, errno 0 when the file is of
 // another type and not a directory.
-std::FILE* open_regular_file(const char* path);
+std::FILE* open_regular_file(const char* path, FileAccess access);
 
 // True when `path` still names the file `spc` has open: not replaced,
-// removed or renamed while the tool waited for its answers.
+// removed or renamed while the tool waited for its answers. Otherwise errno
+// says why, 0 when another file has taken the name.
 bool path_names_open_file(const char* path, std::FILE* spc);
 
 // True when the process may write up to byte `end` of a file, so that a write
-// ending there is neither cut short nor ended by the size-limit signal.
+// ending there is neither cut short nor ended by the size-limit signal;
+// otherwise errno is EFBIG.
 bool file_size_limit_reaches(std::uint64_t end);
 
 // On Windows, when the tool has its console window to itself (started from

@@ -1,7 +1,10 @@
 // Random answer streams against the rules for answers, restated plainly:
 // an answer is the first run of non-white-space bytes; it is good when it is
 // an optional sign and digits whose value is within the field's range, and a
-// minus sign is good only in front of zero.
+// minus sign is good only in front of zero. After the fade length, the rest
+// of its line may hold only white space.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -33,6 +36,15 @@ std::string next_answer(const std::string& stream, std::size_t& at)
     return stream.substr(start, at - start);
 }
 
+// Whether the line in `stream` from `at` holds only white space up to its
+// newline or the end.
+bool rest_of_line_is_blank(const std::string& stream, std::size_t at)
+{
+    const std::size_t end = std::min(stream.find('\n', at), stream.size());
+    return std::all_of(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                       stream.begin() + static_cast<std::ptrdiff_t>(end), is_white);
+}
+
 // Whether `answer` is good for a field holding 0 to `max`, and its value.
 bool judge(const std::string& answer, std::uint32_t max, std::uint32_t* value)
 {
@@ -58,8 +70,12 @@ public:
     {
         std::string text;
         int parts = pick(1, 4);
-        for (int i = 0; i < parts; ++i)
+        for (int i = 0; i < parts; ++i) {
+            // Words after the second answer, on its line or on lines of their own.
+            if (i >= 2 && pick(0, 1) == 0)
+                text += "\n";
             text += white() + token();
+        }
         if (pick(0, 1) == 1)
             text += white();
         return text;
@@ -158,7 +174,8 @@ TEST_F(AnswerStreams, ToolAgreesWithTheRulesOnRandomInput)
         std::uint32_t song_length = 0;
         std::uint32_t fade_length = 0;
         bool song_good = judge(next_answer(input, at), 16777215, &song_length);
-        bool fade_good = song_good && judge(next_answer(input, at), 2147483647, &fade_length);
+        bool fade_good = song_good && judge(next_answer(input, at), 2147483647, &fade_length) &&
+                         rest_of_line_is_blank(input, at);
 
         std::string out = banner + song_prompt;
         Bytes after = before;

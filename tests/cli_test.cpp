@@ -39,11 +39,18 @@ TEST_F(Cli, WrongArgumentCountShowsUsageAndTouchesNothing)
 
 TEST_F(Cli, FileThatCannotBeOpenedIsToldBeforeAnyQuestion)
 {
+    // The message on standard output stays as it is; the reason, on
+    // standard error, names the file.
     const std::string missing = path("missing.spc");
-    const std::vector<std::string> paths = {missing, dir_, "", path("no-such-dir/song.spc")};
-    for (const std::string& spc : paths) {
+    const std::pair<std::string, std::string> paths[] = {
+        {missing, "No such file or directory"},
+        {dir_, "Is a directory"},
+        {"", "No such file or directory"},
+        {path("no-such-dir/song.spc"), "No such file or directory"},
+    };
+    for (const auto& [spc, reason] : paths) {
         SCOPED_TRACE("path \"" + spc + "\"");
-        expect_output(run_ruvel({spc}, {"180\n10000\n"}), 1, banner + open_failed);
+        expect_output(run_ruvel({spc}, {"180\n10000\n"}), 1, banner + open_failed, reason_line(spc, reason));
     }
     EXPECT_FALSE(file_exists(missing)) << "the tool created the file";
 }
@@ -62,7 +69,7 @@ TEST_F(Cli, WritesBothFieldsFromGoodAnswers)
         {"0\n0\n", Bytes("\x00\x00\x00" "\x00\x00\x00\x00", 7)},
         {"+070000\n-0\n", Bytes("\x70\x11\x01" "\x00\x00\x00\x00", 7)},
         {"16777215\n2147483647\n", Bytes("\xFF\xFF\xFF" "\xFF\xFF\xFF\x7F", 7)},
-        {"180\n10000 and whatever follows\n", fields_180_10000},
+        {"180 10000 \t\r\n and more lines\n", fields_180_10000},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE("answers \"" + c.input + "\"");
@@ -192,6 +199,11 @@ TEST_F(Cli, RejectedAnswerLeavesTheFileUntouched)
         {"180\n-1\n", false, fade_asked},
         {"180\n10:\n", false, fade_asked},
         {"180 x\n", false, fade_asked},
+        {"180\n10 s\n", false, fade_asked},  // a unit after the fade length
+        {"180 10000 x\n", false, fade_asked},
+        {"180\n10000 and whatever follows\n", false, fade_asked},
+        {"180\n10000\t\x01\n", false, fade_asked},
+        {"3 min\n", false, fade_asked},  // "min" stands where the fade length goes
         {"180\n", true, fade_asked},
         {std::string("180\n10000\x1A", 10), false, fade_asked},  // Ctrl-Z ends no input, on Windows either
     };

@@ -115,6 +115,7 @@ struct Start {
     RunOptions options;
     int status;
     std::string out;      // after the banner
+    std::string reason;   // on standard error, after the file's name; "" for no line
     std::string checked;  // the file whose bytes are checked afterwards
     Bytes after;
 };
@@ -162,20 +163,22 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
     full_disk.through = {"unshare", "-m", "sh", "-c", on_a_full_disk, "sh", mount, copy, source};
     const bool can_mount = run_program({"unshare", "-m", "mount", "-t", "tmpfs", "tmpfs", mount}, {}).exit_status == 0;
 
+    // NUL names no file on Linux.
+    const std::string windows_null_reason = ruvel_is_windows() ? "Not a regular file" : "No such file or directory";
     const Start starts[] = {
-        {true, "standard input closed", numbers_first, no_input, 1, song_prompt + song_rejected, numbers_first, numbers},
-        {true, "standard error closed", spc_path_, no_error, 0, asked, spc_path_, written},
-        {false, "a FIFO with a writer waiting", fifo, answered, 1, open_failed, spc_path_, before_},
-        {false, "/dev/null", "/dev/null", answered, 1, open_failed, spc_path_, before_},
-        {false, "/dev/zero", "/dev/zero", answered, 1, open_failed, spc_path_, before_},
-        {false, "the Windows null device", "NUL", answered, 1, open_failed, spc_path_, before_},
-        {false, "a directory", dir_, answered, 1, open_failed, spc_path_, before_},
-        {true, "a file-size limit of 0", spc_path_, limit_0, 1, asked + write_failed, spc_path_, before_},
-        {true, "a file-size limit of 172", spc_path_, limit_172, 1, asked + write_failed, spc_path_, before_},
-        {true, "a file-size limit of 176", spc_path_, limit_176, 0, asked, spc_path_, written},
-        {false, "a symbolic link to a regular file", link, answered, 0, asked, spc_path_, written},
+        {true, "standard input closed", numbers_first, no_input, 1, song_prompt + song_rejected, "", numbers_first, numbers},
+        {true, "standard error closed", spc_path_, no_error, 0, asked, "", spc_path_, written},
+        {false, "a FIFO with a writer waiting", fifo, answered, 1, open_failed, "Not a regular file", spc_path_, before_},
+        {false, "/dev/null", "/dev/null", answered, 1, open_failed, "Not a regular file", spc_path_, before_},
+        {false, "/dev/zero", "/dev/zero", answered, 1, open_failed, "Not a regular file", spc_path_, before_},
+        {false, "the Windows null device", "NUL", answered, 1, open_failed, windows_null_reason, spc_path_, before_},
+        {false, "a directory", dir_, answered, 1, open_failed, "Is a directory", spc_path_, before_},
+        {true, "a file-size limit of 0", spc_path_, limit_0, 1, asked + write_failed, "File too large", spc_path_, before_},
+        {true, "a file-size limit of 172", spc_path_, limit_172, 1, asked + write_failed, "File too large", spc_path_, before_},
+        {true, "a file-size limit of 176", spc_path_, limit_176, 0, asked, "", spc_path_, written},
+        {false, "a symbolic link to a regular file", link, answered, 0, asked, "", spc_path_, written},
         // Written in place, the fields take no new space.
-        {true, "a full disk", mount + "/song.spc", full_disk, 0, asked, copy, written},
+        {true, "a full disk", mount + "/song.spc", full_disk, 0, asked, "", copy, written},
     };
     for (const Start& start : starts) {
         SCOPED_TRACE(start.what);
@@ -191,7 +194,8 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
             continue;
         }
         write_file(spc_path_, before_);
-        expect_output(run_ruvel({start.spc}, start.options), start.status, banner + start.out);
+        expect_output(run_ruvel({start.spc}, start.options), start.status, banner + start.out,
+                      start.reason.empty() ? "" : reason_line(start.spc, start.reason));
         EXPECT_EQ(difference(read_file(start.checked), start.after), "");
         if (start.spc == fifo)
             expect_fifo_untouched(fifo);

@@ -1,0 +1,15 @@
+#ifndef RUVEL_SHOW_H
+#define RUVEL_SHOW_H
+
+// Prints one line for the file `path` names, opened for reading alone:
+//   song.spc: text tag, song 180 s, fade 10000 ms
+//   song.spc: binary tag, song 180 s, fade 10000 ms, extended intro 63 s, extended fade 7830 ms
+//   notes.txt: not an SPC file
+// The times are those the tag holds, read with the layout rule that
+// decides how a run writes them; a text field that holds no number is
+// shown as it stands, in quotes, or as "not set" when it is empty. A file
+// that cannot be opened or read gets its reason on standard error instead.
+// Returns false then, or when the line could not be written.
+bool show_file(const char* path);
+
+#endif

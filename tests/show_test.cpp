@@ -1,0 +1,109 @@
+// ruvel --show: one line per file with what its header and extended tag
+// hold, read alone, nothing asked and nothing written.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "messages.h"
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+Bytes le(std::uint32_t value, std::size_t size)
+{
+    Bytes bytes;
+    for (std::size_t i = 0; i < size; ++i, value >>= 8U)
+        bytes += static_cast<char>(value & 0xFFU);
+    return bytes;
+}
+
+// A header with a tag whose bytes 158 to 176 are `fields`, NUL-padded, and
+// no emulator byte: the text layout unless the fields say binary.
+Bytes tagged(Bytes fields)
+{
+    fields.resize(19, '\0');
+    return with_bytes(with_bytes(with_bytes(spc_image(), 35, "\x1A"), 158, fields), 210, Bytes(1, '\0'));
+}
+
+// A binary tag's date (day, month, year) and times, then the artist.
+const Bytes binary_date(Bytes("\x16\x0C\xEA\x07", 4) + Bytes(7, '\0'));
+
+// An extended tag with the intro and fade length items, as ticks.
+Bytes with_extended_tag(const Bytes& image, std::uint32_t intro, std::uint32_t fade)
+{
+    const Bytes items = Bytes("\x30\x04\x04\x00", 4) + le(intro, 4) + Bytes("\x33\x04\x04\x00", 4) + le(fade, 4);
+    return image + "xid6" + le(static_cast<std::uint32_t>(items.size()), 4) + items;
+}
+
+struct Shown {
+    std::string what;
+    Bytes file;
+    std::string line;  // after "FILE: "
+};
+
+class Show : public Scratch {};
+
+TEST_F(Show, EachFileGetsItsLineAndStaysAsItWas)
+{
+    const Bytes text = tagged(Bytes("12/22/2026\0" "180" "10000", 19));
+    const Shown cases[] = {
+        {"text tag", text, "text tag, song 180 s, fade 10000 ms"},
+        {"text tag as the tool writes it", tagged(Bytes("12/22/2026\0" "049" "5000\0", 19)),
+         "text tag, song 49 s, fade 5000 ms"},
+        {"text tag with no times", tagged(Bytes("12/22/2026", 10)), "text tag, song not set, fade not set"},
+        {"text tag holding no numbers", tagged(Bytes("12/22/2026\0" "1:2" "-\0" "5", 17)),
+         "text tag, song \"1:2\", fade \"-\\x005\\x00\\x00\""},
+        {"text tag, zeros", tagged(Bytes("12/22/2026\0" "000" "00000", 19)), "text tag, song 0 s, fade 0 ms"},
+        {"binary tag", tagged(binary_date + fields_180_10000), "binary tag, song 180 s, fade 10000 ms"},
+        {"binary tag at its largest", tagged(binary_date + Bytes("\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 7)),
+         "binary tag, song 16777215 s, fade 4294967295 ms"},
+        {"no tag", spc_image(), "no tag"},
+        {"extended tag", with_extended_tag(text, 63 * 64000, 7830 * 64),
+         "text tag, song 180 s, fade 10000 ms, extended intro 63 s, extended fade 7830 ms"},
+        {"extended tag in fractions", with_extended_tag(spc_image(), 32000 + 1, 1),
+         "no tag, extended intro 0.500015625 s, extended fade 0.015625 ms"},
+        {"not an SPC file", "notes\n", "not an SPC file"},
+        {"a header cut short", spc_image(255), "not an SPC file"},
+    };
+    for (const Shown& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string spc = path("song.spc");
+        write_file(spc, c.file);
+        RunOptions options;
+        options.keep_input_open = true;  // nothing is asked
+        expect_output(run_ruvel({"--show", spc}, options), 0, spc + ": " + c.line + "\n");
+        EXPECT_EQ(difference(read_file(spc), c.file), "");
+    }
+}
+
+TEST_F(Show, SeveralFilesInTurnAndTheFailuresOnStandardError)
+{
+    const Bytes binary = tagged(binary_date + fields_180_10000);
+    const std::string first = path("first.spc");
+    const std::string notes = path("notes.txt");
+    const std::string last = path("last.spc");
+    const std::string missing = path("missing.spc");
+    write_file(first, binary);
+    write_file(notes, "notes\n");
+    write_file(last, spc_image());
+
+    expect_output(run_ruvel({"--show", first, notes, last}, {}), 0,
+                  first + ": binary tag, song 180 s, fade 10000 ms\n" + notes + ": not an SPC file\n" + last +
+                      ": no tag\n");
+    // A file that cannot be read gets no line, its reason, and status 1;
+    // the files after it are still shown.
+    expect_output(run_ruvel({"--show", missing, first, dir_, last}, {}), 1,
+                  first + ": binary tag, song 180 s, fade 10000 ms\n" + last + ": no tag\n",
+                  reason_line(missing, "No such file or directory") + reason_line(dir_, "Is a directory"));
+    EXPECT_EQ(read_file(first), binary);
+    EXPECT_FALSE(file_exists(missing));
+}
+
+TEST_F(Show, WithoutFilesShowsItsUsage)
+{
+    expect_output(run_ruvel({"--show"}, {}), 1, "usage : ruvel --show file.spc...\n");
+}
+
+} // namespace
