@@ -35,14 +35,33 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// The longest path Windows takes, in UTF-16 units with its NUL.
+constexpr int wide_path_max = 32768;
+
+// `path` in UTF-16, decoded as main's arguments were (UTF-8, by the
+// manifest), for the wide functions: the ANSI ones refuse a path longer
+// than 260 characters in some places (under wine always), the wide ones
+// take one wherever the system allows long paths. Null when it cannot be
+// decoded, with errno set.
+const wchar_t* wide_path(const char* path)
+{
+    static wchar_t wide[wide_path_max];
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, wide_path_max) == 0) {
+        errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : ENOENT;
+        return nullptr;
+    }
+    return wide;
+}
+
 // Which file `path` names, asked of a handle that may neither read nor
 // write, and only for a regular file.
 bool path_identity(const char* path, BY_HANDLE_FILE_INFORMATION* identity)
 {
+    const wchar_t* wide = wide_path(path);
     struct __stat64 status {};
-    if (_stat64(path, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+    if (wide == nullptr || _wstat64(wide, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
         return false;
-    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
@@ -91,8 +110,9 @@ std::FILE* open_regular_file(const char* path, FileAccess access)
 {
     // Refused before any open where the name already says it is no regular
     // file (CON, NUL, a directory).
+    const wchar_t* wide = wide_path(path);
     struct __stat64 status {};
-    if (_stat64(path, &status) != 0)
+    if (wide == nullptr || _wstat64(wide, &status) != 0)
         return nullptr;
     if ((status.st_mode & _S_IFMT) != _S_IFREG) {
         errno = (status.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : 0;
@@ -102,7 +122,7 @@ std::FILE* open_regular_file(const char* path, FileAccess access)
     // opened again for update through that handle: the same file, whatever
     // the path names by now.
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE named = CreateFileA(path, FILE_READ_ATTRIBUTES, sharing | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    HANDLE named = CreateFileW(wide, FILE_READ_ATTRIBUTES, sharing | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (named == INVALID_HANDLE_VALUE) {
         errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "messages.h"
 #include "scratch.h"
 #include "tool_run.h"
@@ -80,6 +82,21 @@ TEST_F(Cli, WritesBothFieldsFromGoodAnswers)
         expect_output(run_ruvel({spc_path_}, options), 0, banner + song_prompt + fade_prompt);
         EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, c.fields));
     }
+}
+
+TEST_F(Cli, PathLongerThan260CharactersOpens)
+{
+    // Past the old Windows limit of 260 characters for a whole path.
+    std::string long_path = dir_;
+    for (int level = 0; level < 3; ++level) {
+        long_path += "/" + std::string(100, static_cast<char>('a' + level));
+        ASSERT_EQ(mkdir(long_path.c_str(), 0755), 0);
+    }
+    long_path += "/song.spc";
+    ASSERT_GT(long_path.size(), 300U);
+    write_file(long_path, before_);
+    expect_output(run_ruvel({long_path}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+    EXPECT_EQ(difference(read_file(long_path), with_bytes(before_, 169, fields_180_10000)), "");
 }
 
 TEST_F(Cli, LastAnswerMayEndWithTheInput)

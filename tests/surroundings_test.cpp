@@ -163,14 +163,16 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
     full_disk.through = {"unshare", "-m", "sh", "-c", on_a_full_disk, "sh", mount, copy, source};
     const bool can_mount = run_program({"unshare", "-m", "mount", "-t", "tmpfs", "tmpfs", mount}, {}).exit_status == 0;
 
-    // NUL names no file on Linux.
-    const std::string windows_null_reason = ruvel_is_windows() ? "Not a regular file" : "No such file or directory";
+    // wine cannot look at a FIFO or a device of the host's and finds no
+    // file there; NUL names no file on Linux, and a device on Windows.
+    const std::string device_reason = ruvel_is_windows() ? "No such file or directory" : "Not a regular file";
+    const std::string windows_null_reason = "No such file or directory";
     const Start starts[] = {
         {true, "standard input closed", numbers_first, no_input, 1, song_prompt + song_rejected, "", numbers_first, numbers},
         {true, "standard error closed", spc_path_, no_error, 0, asked, "", spc_path_, written},
-        {false, "a FIFO with a writer waiting", fifo, answered, 1, open_failed, "Not a regular file", spc_path_, before_},
-        {false, "/dev/null", "/dev/null", answered, 1, open_failed, "Not a regular file", spc_path_, before_},
-        {false, "/dev/zero", "/dev/zero", answered, 1, open_failed, "Not a regular file", spc_path_, before_},
+        {false, "a FIFO with a writer waiting", fifo, answered, 1, open_failed, device_reason, spc_path_, before_},
+        {false, "/dev/null", "/dev/null", answered, 1, open_failed, device_reason, spc_path_, before_},
+        {false, "/dev/zero", "/dev/zero", answered, 1, open_failed, device_reason, spc_path_, before_},
         {false, "the Windows null device", "NUL", answered, 1, open_failed, windows_null_reason, spc_path_, before_},
         {false, "a directory", dir_, answered, 1, open_failed, "Is a directory", spc_path_, before_},
         {true, "a file-size limit of 0", spc_path_, limit_0, 1, asked + write_failed, "File too large", spc_path_, before_},

@@ -2,6 +2,7 @@
 // file is dropped on it, and on a console it shares with cmd, as from a
 // script. Only the first keeps its window open until Enter is pressed.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -89,8 +90,15 @@ TEST_F(Window, CtrlCEndsTheRunAndWritesNothing)
         ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
         type(stop.typed);
         ASSERT_TRUE(wait_to_show(stop.awaited)) << "shown: " << shown();
-        type("\x03");
-        EXPECT_EQ(exit_status(), 1) << "shown: " << shown();
+        // wine's console takes Ctrl-C only while a read waits for keys, and
+        // a key typed before that stays in its queue: pressed again until
+        // the run ends, as a person would.
+        int status = -1;
+        for (int press = 0; press < 50 && status == -1; ++press) {
+            type("\x03");
+            status = exit_status(milliseconds(200));
+        }
+        EXPECT_EQ(status, 1) << "shown: " << shown();
         EXPECT_EQ(shown().find("must be a whole number"), std::string::npos) << "shown: " << shown();
         EXPECT_EQ(difference(read_file(spc_path_), before_), "");
         screen_.clear();
@@ -107,8 +115,12 @@ TEST_F(Window, WithOutputRedirectedTheToolDoesNotWait)
     const std::vector<std::string> command = ruvel_command({spc_path_});
     argv.insert(argv.end(), command.begin(), command.end());
     start(argv, true);
-    ASSERT_TRUE(wait_to_show("")) << "shown: " << shown();
-    type("180 10000\n");
+    // Keys typed before the console is up are lost: first the question.
+    const std::string asked = console_text(banner + song_prompt);
+    for (int look = 0; look < 1000 && (!file_exists(out) || read_file(out) != asked); ++look)
+        std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_EQ(read_file(out), asked);
+    type("180 10000\r");  // Enter, on a terminal that passes keys through
     EXPECT_EQ(exit_status(), 0) << "shown: " << shown();
     EXPECT_EQ(read_file(out), console_text(banner + song_prompt + fade_prompt));
     EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000)), "");
