@@ -73,5 +73,9 @@ configure_file(cmake/cpack_project.cmake.in cpack_project.cmake.in @ONLY)
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/cpack_project.cmake
               INPUT ${CMAKE_CURRENT_BINARY_DIR}/cpack_project.cmake.in)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_project.cmake)
+# The builder's umask and time zone changing nothing in the packages.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb_members.cmake)
+set(CPACK_RUVEL_AR ${CMAKE_AR})
 
 include(CPack)
