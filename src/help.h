@@ -5,6 +5,7 @@
 
 constexpr const char* help_text =
     "usage : ruvel file.spc\n"
+    "        ruvel --show file.spc...\n"
     "Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
     "header, in place, and leaves every other byte alone. It asks two questions:\n"
     "  Song time in seconds (0=no end):       a whole number from 0 to 16777215\n"
@@ -20,8 +21,12 @@ constexpr const char* help_text =
     "  printf '180 10000\\n' | ruvel song.spc\n"
     "  ruvel song.spc < answers.txt\n"
 #endif
-    "Nothing is written unless both answers are good. The exit status is 0 when\n"
-    "both fields were written, 1 otherwise.\n"
+    "Nothing is written unless both answers are good, and nothing may follow the\n"
+    "fade length on its line. The exit status is 0 when both fields were written,\n"
+    "1 otherwise; a failure to open, read or write the file is told on standard\n"
+    "error with its reason.\n"
+    "--show prints one line per file, its tag's layout and the times it holds\n"
+    "(and its extended tag's), and writes nothing; status 0 when all were shown.\n"
 #ifdef _WIN32
     "README.md, beside ruvel.exe, says more.\n";
 #else
