@@ -10,27 +10,27 @@
 #include "header.h"
 #include "help.h"
 #include "messages.h"
+#include "platform.h"
 #include "reason.h"
 #include "show.h"
-#include "system_checks.h"
+#include "spc_file.h"
 #include "time_fields.h"
 
 namespace {
 
-// Prints `text` and nothing else; the status says whether it was shown.
-int print_alone(const char* text)
-{
-    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
-}
+// The file a run gave up on, and why, for the line on standard error.
+struct Failure {
+    const char* path;
+    const char* reason;
+};
 
-// Gives up on the file `path` names: the tool's message on standard output,
-// the reason on standard error, and the file closed. Returns the exit
-// status.
-int give_up(std::FILE* spc, const char* message, const char* path, const char* reason)
+// Gives up on the file: the tool's message on standard output, the reason
+// on standard error, and the file closed. Returns the exit status.
+int give_up(std::FILE* spc, const char* message, const Failure& failure)
 {
     std::puts(message);
     (void)std::fflush(stdout);  // the message first, where both streams share a screen
-    print_reason(path, reason);
+    print_reason(failure.path, failure.reason);
     if (spc != nullptr)
         (void)std::fclose(spc);  // the failure is already being told
     return EXIT_FAILURE;
@@ -41,7 +41,7 @@ int give_up(std::FILE* spc, const char* message, const char* path, const char* r
 int show_files(int count, char* paths[])
 {
     if (count == 0) {
-        std::puts(show_usage_line);
+        std::puts(text::show_usage_line);
         return EXIT_FAILURE;
     }
     bool all_shown = true;
@@ -56,55 +56,26 @@ void print_range(const char* message, std::uint32_t max)
     std::printf("%s%lu\n", message, static_cast<unsigned long>(max));
 }
 
-// Asks for the song length and the fade length of one SPC file and writes
-// them into its header. Nothing is written unless both answers are good.
-// Returns the exit status.
-int run(int argc, char* argv[])
+// Asks for the song length and the fade length of the SPC file `path`
+// names and writes them into it. Nothing is written unless both answers
+// are good. Returns the exit status.
+int set_times(const char* path)
 {
-    // Before anything is opened, so that the SPC file cannot become the
-    // tool's input or its error stream.
-    if (!fill_closed_standard_streams())
-        return EXIT_FAILURE;
-    // Asked for help or the version: that alone is printed, and no file is
-    // touched. Any other argument, "./--help" included, names the file.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        return print_alone(help_text);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return print_alone(version_text);
-    if (argc >= 2 && std::strcmp(argv[1], "--show") == 0)
-        return show_files(argc - 2, argv + 2);
-    // Then the tool's own lines would land in the file.
-    if (argc == 2 && names_standard_output_or_error(argv[1]))
-        return EXIT_FAILURE;
-    std::puts(banner);
-    // With standard output closed, the file opened below would take its
-    // descriptor and receive the prompts: stop before touching anything.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
-        return EXIT_FAILURE;
-    if (argc != 2) {
-        std::puts(usage_line);
-        return EXIT_FAILURE;
-    }
-
     // Opened before the questions, so that a wrong path is told at once.
     // Only a regular file: opening a FIFO would release a writer waiting on
     // it, and a device would take the fields somewhere they do not belong.
-    std::FILE* spc = open_regular_file(argv[1], FileAccess::update);
+    std::FILE* spc = open_spc_file(path, FileAccess::update);
     if (spc == nullptr)
-        return give_up(nullptr, open_failed, argv[1], open_reason(errno));
-    // Unbuffered, so that the header is read in one read and both fields
-    // reach the file in one write.
-    if (std::setvbuf(spc, nullptr, _IONBF, 0) != 0)
-        return give_up(spc, open_failed, argv[1], failure_reason(errno));
+        return give_up(nullptr, text::open_failed, {path, open_reason(errno)});
 
     // The header decides what may be written: nothing into a file that is
     // not an SPC file, and the times in the tag's own layout.
     Header header;
     const HeaderRead header_read = read_header(spc, &header);
     if (header_read == HeaderRead::failed)
-        return give_up(spc, open_failed, argv[1], failure_reason(errno));
+        return give_up(spc, text::open_failed, {path, failure_reason(errno)});
     if (header_read == HeaderRead::not_spc_file) {
-        std::puts(not_an_spc_file);
+        std::puts(text::not_an_spc_file);
         (void)std::fclose(spc);  // nothing has been written
         return EXIT_FAILURE;
     }
@@ -113,7 +84,7 @@ int run(int argc, char* argv[])
     // written too, where the file holds them.
     TimeItems time_items;
     if (!read_extended_tag(spc, &time_items))
-        return give_up(spc, open_failed, argv[1], failure_reason(errno));
+        return give_up(spc, text::open_failed, {path, failure_reason(errno)});
     const std::uint32_t song_max = has_time_item(time_items, item_intro_length)
                                        ? std::min(song_length_max(layout), song_length_extended_max)
                                        : song_length_max(layout);
@@ -122,7 +93,7 @@ int run(int argc, char* argv[])
                                        : fade_length_max(layout);
 
     std::uint32_t song_length = 0;
-    std::puts(song_prompt);
+    std::puts(text::song_prompt);
     (void)std::fflush(stdout);  // a prompt that cannot be shown changes no file
     const bool song_read = read_answer(stdin, song_max, &song_length);
     if (run_was_stopped()) {
@@ -130,13 +101,13 @@ int run(int argc, char* argv[])
         return EXIT_FAILURE;
     }
     if (!song_read) {
-        print_range(song_rejected, song_max);
+        print_range(text::song_rejected, song_max);
         (void)std::fclose(spc);  // the failure is already being told
         return EXIT_FAILURE;
     }
 
     std::uint32_t fade_length = 0;
-    std::puts(fade_prompt);
+    std::puts(text::fade_prompt);
     (void)std::fflush(stdout);
     // A word left after the fade length ("10 s") would make it mean
     // something else than was typed.
@@ -146,7 +117,7 @@ int run(int argc, char* argv[])
         return EXIT_FAILURE;
     }
     if (!fade_read) {
-        print_range(fade_rejected, fade_max);
+        print_range(text::fade_rejected, fade_max);
         (void)std::fclose(spc);
         return EXIT_FAILURE;
     }
@@ -156,14 +127,45 @@ int run(int argc, char* argv[])
                                                       time_items_end(time_items));
     // A file replaced while the tool waited is not the one named: the
     // answers would go into a copy that nobody reads.
-    if (!path_names_open_file(argv[1], spc))
-        return give_up(spc, write_failed, argv[1], errno != 0 ? failure_reason(errno) : replaced_reason);
+    if (!path_names_open_file(path, spc))
+        return give_up(spc, text::write_failed,
+                       {path, errno != 0 ? failure_reason(errno) : text::replaced_reason});
     if (!file_size_limit_reaches(end) || !write_time_fields(spc, layout, song_length, fade_length) ||
         !write_time_items(spc, time_items, song_length, fade_length))
-        return give_up(spc, write_failed, argv[1], failure_reason(errno));
+        return give_up(spc, text::write_failed, {path, failure_reason(errno)});
     if (std::fclose(spc) != 0)
-        return give_up(nullptr, write_failed, argv[1], failure_reason(errno));
+        return give_up(nullptr, text::write_failed, {path, failure_reason(errno)});
     return EXIT_SUCCESS;
+}
+
+// Decides from the arguments what the run does. Returns the exit status.
+int run(int argc, char* argv[])
+{
+    // Before anything is opened, so that the SPC file cannot become the
+    // tool's input or its error stream.
+    if (!fill_closed_standard_streams())
+        return EXIT_FAILURE;
+    // Asked for help or the version: that alone is printed, and no file is
+    // touched. Any other argument, "./--help" included, names the file.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return print_help() ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return print_version() ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (argc >= 2 && std::strcmp(argv[1], "--show") == 0)
+        return show_files(argc - 2, argv + 2);
+    // Then the tool's own lines would land in the file.
+    if (argc == 2 && names_standard_output_or_error(argv[1]))
+        return EXIT_FAILURE;
+    std::puts(text::banner);
+    // With standard output closed, the file opened below would take its
+    // descriptor and receive the prompts: stop before touching anything.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        return EXIT_FAILURE;
+    if (argc != 2) {
+        std::puts(text::usage_line);
+        return EXIT_FAILURE;
+    }
+    return set_times(argv[1]);
 }
 
 } // namespace

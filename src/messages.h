@@ -2,10 +2,13 @@
 #define RUVEL_MESSAGES_H
 
 // Every line the tool prints, without its newline: on standard output, and
-// the reasons on standard error.
+// the reasons on standard error. The tests take them from here too.
 
-// Fixed, unlike --version's line: scripts and their logs match the first
-// line of a run, so it stays the same from one release to the next.
+namespace text {
+
+// Fixed, and not the release's version that --version prints: scripts and
+// their logs match the first line of a run, so it stays the same from one
+// release to the next.
 constexpr const char* banner = "Ruvel v0.001";
 constexpr const char* usage_line = "usage : ruvel file.spc";
 constexpr const char* open_failed = "unable to open spc file";
@@ -16,6 +19,8 @@ constexpr const char* fade_prompt = "Song fade out time in ms (0=no fade):";
 constexpr const char* song_rejected = "song time must be a whole number from 0 to ";
 constexpr const char* fade_rejected = "fade out time must be a whole number from 0 to ";
 constexpr const char* write_failed = "unable to write spc file";
+// On Windows, in a console window of the tool's own, after the last line.
+constexpr const char* press_enter = "Press Enter to close this window.";
 
 // --show: a line per file, "FILE: " and what its header holds.
 constexpr const char* show_usage_line = "usage : ruvel --show file.spc...";
@@ -29,5 +34,7 @@ constexpr const char* show_not_set = "not set";  // a text time field that holds
 constexpr const char* reason_prefix = "ruvel: ";
 constexpr const char* not_regular_reason = "Not a regular file";
 constexpr const char* replaced_reason = "Replaced or renamed while the answers were awaited";
+
+} // namespace text
 
 #endif

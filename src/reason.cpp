@@ -8,7 +8,7 @@
 
 const char* open_reason(int error)
 {
-    return error == 0 ? not_regular_reason : std::strerror(error);
+    return error == 0 ? text::not_regular_reason : std::strerror(error);
 }
 
 const char* failure_reason(int error)
@@ -19,5 +19,5 @@ const char* failure_reason(int error)
 void print_reason(const char* path, const char* reason)
 {
     // Nothing is left to tell if standard error cannot take it.
-    (void)std::fprintf(stderr, "%s%s: %s\n", reason_prefix, path, reason);
+    (void)std::fprintf(stderr, "%s%s: %s\n", text::reason_prefix, path, reason);
 }

@@ -10,7 +10,7 @@
 #include "header.h"
 #include "messages.h"
 #include "reason.h"
-#include "system_checks.h"
+#include "spc_file.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void print_text_field(const char* name, const unsigned char* field, std::size_t 
     while (end < size && field[end] == '\0')
         ++end;
     if (end == size && digits == 0) {
-        std::printf(", %s %s", name, show_not_set);
+        std::printf(", %s %s", name, text::show_not_set);
     } else if (end == size) {
         // Leading zeros, as the tool writes a song length, are no part of
         // the number.
@@ -78,17 +78,17 @@ void print_ticks(const char* name, std::uint32_t ticks, std::uint32_t ticks_per_
 void print_tag(const Header& header)
 {
     if (!tag_is_included(header)) {
-        std::printf("%s", show_no_tag);
+        std::printf("%s", text::show_no_tag);
         return;
     }
     const unsigned char* song = &header.bytes[song_length_offset];
     const unsigned char* fade = &header.bytes[fade_length_offset];
     if (tag_layout(header) == Layout::text) {
-        std::printf("%s", show_text_tag);
+        std::printf("%s", text::show_text_tag);
         print_text_field("song", song, song_length_text_size, "s");
         print_text_field("fade", fade, fade_length_text_size, "ms");
     } else {
-        std::printf("%s, song %lu s, fade %lu ms", show_binary_tag,
+        std::printf("%s, song %lu s, fade %lu ms", text::show_binary_tag,
                     static_cast<unsigned long>(load_little_endian(song, song_length_binary_size)),
                     static_cast<unsigned long>(load_little_endian(fade, fade_length_binary_size)));
     }
@@ -117,7 +117,7 @@ bool show_file(const char* path)
     // The lines so far first, where both streams share a screen or a file.
     if (std::fflush(stdout) != 0)
         return false;
-    std::FILE* spc = open_regular_file(path, FileAccess::read);
+    std::FILE* spc = open_spc_file(path, FileAccess::read);
     if (spc == nullptr) {
         print_reason(path, open_reason(errno));
         return false;
@@ -135,7 +135,7 @@ bool show_file(const char* path)
     }
     std::printf("%s: ", path);
     if (header_read == HeaderRead::not_spc_file) {
-        std::printf("%s", show_not_an_spc_file);
+        std::printf("%s", text::show_not_an_spc_file);
     } else {
         print_tag(header);
         print_time_items(time_items);

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
+#include "expected_output.h"
 #include "scratch.h"
 #include "tool_run.h"
 

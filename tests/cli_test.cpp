@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "messages.h"
+#include "expected_output.h"
 #include "scratch.h"
 #include "tool_run.h"
 
@@ -158,8 +158,9 @@ TEST_F(Cli, TakesAnyArgumentAsAPath)
 
 // Lines of the help that a user looks for, whatever its wording around them.
 const std::string help_lines[] = {
-    "Song time in seconds (0=no end):       a whole number from 0 to 16777215\n",
-    "Song fade out time in ms (0=no fade):  a whole number from 0 to 2147483647\n",
+    std::string(text::song_prompt) + "       a whole number from 0 to " + std::to_string(song_length_binary_max) + "\n",
+    std::string(text::fade_prompt) + "  a whole number from 0 to " + std::to_string(fade_length_binary_max) + "\n",
+    show_usage,
 };
 
 TEST_F(Cli, HelpAndVersionAnswerAloneAndTouchNothing)

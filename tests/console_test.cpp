@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_output.h"
 #include "scratch.h"
 #include "terminal.h"
 #include "tool_run.h"
@@ -30,34 +31,43 @@ protected:
     std::string spc_path_;
 };
 
-const std::string banner = "Ruvel v0.001\r\n";
-const std::string song_prompt = "Song time in seconds (0=no end):\r\n";
-const std::string fade_prompt = "Song fade out time in ms (0=no fade):\r\n";
+// The terminal shows each newline as CR LF.
+std::string on_terminal(const std::string& text)
+{
+    std::string shown;
+    for (char c : text)
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return shown;
+}
+
+const std::string banner_shown = on_terminal(banner);
+const std::string song_prompt_shown = on_terminal(song_prompt);
+const std::string fade_prompt_shown = on_terminal(fade_prompt);
 
 TEST_F(Console, AsksEachQuestionAndWaitsForItsAnswer)
 {
-    ASSERT_TRUE(wait_for(banner + song_prompt)) << "shown: " << screen_;
+    ASSERT_TRUE(wait_for(banner_shown + song_prompt_shown)) << "shown: " << screen_;
     EXPECT_TRUE(stays_quiet(milliseconds(300))) << "shown: " << screen_;
     EXPECT_TRUE(still_running());
     EXPECT_EQ(read_file(spc_path_), before_);
 
     type("180\n");
-    ASSERT_TRUE(wait_for("180\r\n" + fade_prompt)) << "shown: " << screen_;
+    ASSERT_TRUE(wait_for("180\r\n" + fade_prompt_shown)) << "shown: " << screen_;
     EXPECT_TRUE(stays_quiet(milliseconds(300))) << "shown: " << screen_;
     EXPECT_TRUE(still_running());
 
     type("10000\n");
     EXPECT_EQ(exit_status(), 0);
-    EXPECT_EQ(screen_, banner + song_prompt + "180\r\n" + fade_prompt + "10000\r\n");
+    EXPECT_EQ(screen_, banner_shown + song_prompt_shown + "180\r\n" + fade_prompt_shown + "10000\r\n");
     EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
 }
 
 TEST_F(Console, EndOfInputAtTheFirstQuestionLeavesTheFileAlone)
 {
-    ASSERT_TRUE(wait_for(banner + song_prompt)) << "shown: " << screen_;
+    ASSERT_TRUE(wait_for(banner_shown + song_prompt_shown)) << "shown: " << screen_;
     type("\x04");  // Ctrl-D
     EXPECT_EQ(exit_status(), 1);
-    EXPECT_EQ(screen_, banner + song_prompt + "song time must be a whole number from 0 to 16777215\r\n");
+    EXPECT_EQ(screen_, banner_shown + song_prompt_shown + on_terminal(song_rejected));
     EXPECT_EQ(read_file(spc_path_), before_);
 }
 

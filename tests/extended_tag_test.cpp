@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
+#include "expected_output.h"
 #include "scratch.h"
 #include "tool_run.h"
 
@@ -148,8 +148,8 @@ struct RangeCase {
 TEST_F(ExtendedTag, TimeItemsTakeWhatTheirTicksHold)
 {
     const std::string asked = song_prompt + fade_prompt;
-    const std::string song_at_most = "song time must be a whole number from 0 to 67108\n";
-    const std::string fade_at_most = "fade out time must be a whole number from 0 to 67108863\n";
+    const std::string song_at_most = rejected_line(text::song_rejected, song_length_extended_max);
+    const std::string fade_at_most = rejected_line(text::fade_rejected, fade_length_extended_max);
     const RangeCase cases[] = {
         {"the longest intro", chunk(intro_63), "67108\n0\n", asked, Bytes("\x24\x06\x01" "\0\0\0\0", 7),
          {{12, le(67108U * 64000U, 4)}}},

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
+#include "expected_output.h"
 #include "scratch.h"
 #include "terminal.h"
 #include "tool_run.h"
@@ -174,7 +174,7 @@ protected:
         type(ruvel_is_windows() ? "180\r10000\r" : "180\n10000\n");
         EXPECT_TRUE(wait_to_show(write_failed)) << "shown: " << shown();
         int status = -1;
-        if (ruvel_is_windows() && wait_to_show("Press Enter to close this window.")) {
+        if (ruvel_is_windows() && wait_to_show(text::press_enter)) {
             // The tool has its console window to itself and holds it until a
             // fresh Enter: one typed while it clears what came before is lost.
             for (int i = 0; i < 20 && status == -1; ++i) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
+#include "expected_output.h"
 #include "scratch.h"
 #include "tool_run.h"
 
@@ -92,8 +92,8 @@ TEST_F(Layouts, EachLayoutTakesTheAnswersItHolds)
     const std::string asked = song_prompt + fade_prompt;
     const Bytes text = text_tag();
     const Bytes binary = spc_image();
-    const std::string text_song_rejected = "song time must be a whole number from 0 to 999\n";
-    const std::string text_fade_rejected = "fade out time must be a whole number from 0 to 99999\n";
+    const std::string text_song_rejected = rejected_line(text::song_rejected, song_length_text_max);
+    const std::string text_fade_rejected = rejected_line(text::fade_rejected, fade_length_text_max);
     const RangeCase cases[] = {
         {"text, the largest of both", text, "999\n99999\n", asked, Bytes("999" "99999", 8)},
         {"text, none of either", text, "0\n0\n", asked, Bytes("000" "00000", 8)},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_output.h"
 #include "scratch.h"
 #include "tool_run.h"
 
@@ -35,8 +36,7 @@ TEST_F(Memory, HugeAnswerIsRejectedInLittleMemory)
     options.input_path = answer_path;
     RunResult run = run_ruvel({spc_path}, options);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, "Ruvel v0.001\nSong time in seconds (0=no end):\n"
-                       "song time must be a whole number from 0 to 16777215\n");
+    EXPECT_EQ(run.out, banner + song_prompt + song_rejected);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file(spc_path), before);
     EXPECT_LT(run.max_rss_kib, 16 * 1024) << "peak resident memory in KiB";

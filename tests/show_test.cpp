@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
+#include "expected_output.h"
 #include "scratch.h"
 #include "tool_run.h"
 
@@ -103,7 +103,7 @@ TEST_F(Show, SeveralFilesInTurnAndTheFailuresOnStandardError)
 
 TEST_F(Show, WithoutFilesShowsItsUsage)
 {
-    expect_output(run_ruvel({"--show"}, {}), 1, "usage : ruvel --show file.spc...\n");
+    expect_output(run_ruvel({"--show"}, {}), 1, show_usage);
 }
 
 } // namespace

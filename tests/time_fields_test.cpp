@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch.h"
+#include "spc_file.h"
 #include "time_fields.h"
 
 namespace {
@@ -17,11 +18,10 @@ protected:
     {
         std::string spc_path = path("song.spc");
         write_file(spc_path, before);
-        std::FILE* spc = std::fopen(spc_path.c_str(), "r+b");
+        std::FILE* spc = open_spc_file(spc_path.c_str(), FileAccess::update);
         EXPECT_NE(spc, nullptr);
         if (spc == nullptr)
             return {};
-        EXPECT_EQ(std::setvbuf(spc, nullptr, _IONBF, 0), 0);  // as the tool sets it up
         EXPECT_TRUE(write_time_fields(spc, layout, song_length, fade_length));
         EXPECT_EQ(std::fclose(spc), 0);
         return read_file(spc_path);
@@ -116,7 +116,7 @@ TEST_F(TimeFields, BothFieldsGoToTheFileInOneWriteAndNothingIsRead)
     FileCalls calls;
     std::FILE* spc = fopencookie(&calls, "r+", {record_read, record_write, record_seek, nullptr});
     ASSERT_NE(spc, nullptr);
-    ASSERT_EQ(std::setvbuf(spc, nullptr, _IONBF, 0), 0);  // as the tool sets it up
+    ASSERT_TRUE(prepare_spc_stream(spc));
     EXPECT_TRUE(write_time_fields(spc, Layout::binary, 180, 10000));
     EXPECT_TRUE(write_time_fields(spc, Layout::text, 180, 10000));
     EXPECT_EQ(std::fclose(spc), 0);

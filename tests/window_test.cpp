@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
+#include "expected_output.h"
 #include "scratch.h"
 #include "terminal.h"
 #include "tool_run.h"
@@ -16,7 +16,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const std::string press_enter = "Press Enter to close this window.\n";
 
 class Window : public Terminal {
 protected:

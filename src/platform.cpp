@@ -1,4 +1,6 @@
-#include "system_checks.h"
+#include "platform.h"
+
+#include "messages.h"
 
 #ifdef _WIN32
 
@@ -191,7 +193,7 @@ void hold_own_console_window()
     if (GetConsoleProcessList(processes, 2) != 1 || GetConsoleMode(console, &mode) == 0 ||
         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0)
         return;
-    std::puts("Press Enter to close this window.");
+    std::puts(text::press_enter);
     (void)std::fflush(stdout);  // nothing is left to report if it fails
     // Keys typed ahead, such as the rest of the fade length's line, are not
     // the Enter asked for.

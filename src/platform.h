@@ -1,12 +1,12 @@
-#ifndef RUVEL_SYSTEM_CHECKS_H
-#define RUVEL_SYSTEM_CHECKS_H
+#ifndef RUVEL_PLATFORM_H
+#define RUVEL_PLATFORM_H
 
 #include <cstdint>
 #include <cstdio>
 
-// The few things about the process and the named file that the C library
-// cannot tell, asked of the system in one place so that main reads the same
-// everywhere.
+// What the tool asks of the system beyond the C library, in one place so
+// that main reads the same everywhere: the standard streams, the checks on
+// the named file, and the console window on Windows.
 
 // Puts the null device on standard input and standard error when the tool was
 // started with either closed, so that the SPC file never takes their place:
