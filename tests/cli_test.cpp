@@ -189,6 +189,21 @@ TEST_F(Cli, HelpAndVersionAnswerAloneAndTouchNothing)
     }
 }
 
+TEST_F(Cli, HelpAndVersionThatCannotBeWrittenFail)
+{
+    // A full device takes nothing, and a closed output nothing at all.
+    RunOptions full;
+    full.output_path = "/dev/full";
+    RunOptions closed;
+    closed.close_output = true;
+    for (const std::string option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(run_ruvel({option}, full).exit_status, 1) << "on /dev/full";
+        if (ruvel_launcher().empty())  // a launcher keeps descriptors of its own
+            EXPECT_EQ(run_ruvel({option}, closed).exit_status, 1) << "with standard output closed";
+    }
+}
+
 struct Rejected {
     std::string input;
     bool ends_input;  // the answer is cut short by the end of input
@@ -245,9 +260,9 @@ TEST_F(Cli, PromptIsOnAPipeWhileTheToolWaits)
         SCOPED_TRACE("answers so far \"" + typed + "\"");
         RunOptions options{typed};
         options.keep_input_open = true;
-        options.timeout_seconds = 2;
+        options.stop_when_waiting_after = console_text(shown);
         RunResult run = run_ruvel({spc_path_}, options);
-        EXPECT_TRUE(run.timed_out) << "the tool did not wait for an answer";
+        EXPECT_TRUE(run.stopped_waiting) << "the tool did not wait for an answer after its prompt";
         EXPECT_EQ(run.out, console_text(shown));
         EXPECT_EQ(read_file(spc_path_), before_);
     }

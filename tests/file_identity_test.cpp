@@ -48,7 +48,10 @@ void swap_until(const std::atomic<bool>& stop, const std::string& name, const st
     }
 }
 
-TEST_F(FileIdentity, APathSwappedWithAFifoOrADeviceNeverOpensThem)
+// Swapped with a FIFO, or with /dev/null.
+class SwappedPath : public FileIdentity, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SwappedPath, NeverOpensTheFifoOrTheDevice)
 {
     // A writer waits in open() on the FIFO; a run that opened the FIFO for
     // reading or writing would let it go, and one that opened /dev/null
@@ -61,61 +64,61 @@ TEST_F(FileIdentity, APathSwappedWithAFifoOrADeviceNeverOpensThem)
     const std::string edited_out = console_text(banner + song_prompt + fade_prompt);
     const std::string refused_out = console_text(banner + open_failed);
     const std::string moved_out = console_text(banner + song_prompt + fade_prompt + write_failed);
-    for (const std::string& target : {fifo, std::string("/dev/null")}) {
-        SCOPED_TRACE("swapped with " + target);
-        if (target == fifo && ruvel_is_windows()) {
-            // Windows keeps its pipes apart from files, where no file's path
-            // leads; wine opens a Unix FIFO merely to learn what it is.
-            std::cout << "row not run, swapped with a FIFO: under wine, asking what a path names opens a FIFO\n";
-            continue;
-        }
-        write_file(regular, before_);
-        const pid_t writer = fork();
-        ASSERT_GE(writer, 0);
-        if (writer == 0) {
-            const int fd = open(fifo.c_str(), O_WRONLY);
-            _exit(fd >= 0 ? 0 : 1);
-        }
-        std::atomic<bool> stop{false};
-        std::thread swapper(swap_until, std::cref(stop), spc_path_, regular, target);
-        // Far more runs than a tool that checks the path and then opens it
-        // needs to lose the race (about one run in six here).
-        const int runs = ruvel_launcher().empty() ? 300 : 40;
-        int edited = 0;
-        int moved = 0;
-        int refused = 0;
-        bool released = false;
-        bool other = false;
-        for (int i = 0; i < runs && !released && !other; ++i) {
-            RunOptions options{"180\n10000\n"};
-            options.timeout_seconds = 10;
-            const RunResult run = run_ruvel({spc_path_}, options);
-            if (run.exit_status == 0 && run.out == edited_out)
-                ++edited;
-            else if (run.exit_status == 1 && run.out == refused_out)
-                ++refused;
-            else if (run.exit_status == 1 && run.out == moved_out)
-                ++moved;
-            else
-                other = true;
-            EXPECT_FALSE(other) << "run " << i << ": status " << run.exit_status << ", output " << run.out;
-            released = waitpid(writer, nullptr, WNOHANG) == writer;
-        }
-        stop = true;
-        swapper.join();
-        if (!released) {
-            kill(writer, SIGKILL);
-            waitpid(writer, nullptr, 0);
-        }
-        EXPECT_FALSE(released) << "a run opened the FIFO and let its writer go";
-        if (released || other)
-            continue;
-        EXPECT_GT(edited + moved, 0) << "no run reached the regular file";
-        EXPECT_GT(refused, 0) << "no run met the other file";
-        EXPECT_EQ(difference(read_file(regular), edited > 0 ? with_bytes(before_, 169, fields_180_10000) : before_),
-                  "");
+    const std::string target = GetParam() ? fifo : std::string("/dev/null");
+    // Windows keeps its pipes apart from files, where no file's path leads.
+    if (target == fifo && ruvel_is_windows())
+        GTEST_SKIP() << "under wine, asking what a path names opens a Unix FIFO";
+    write_file(regular, before_);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 ? 0 : 1);
     }
+    std::atomic<bool> stop{false};
+    std::thread swapper(swap_until, std::cref(stop), spc_path_, regular, target);
+    // Far more runs than a tool that checks the path and then opens it
+    // needs to lose the race (about one run in six here).
+    const int runs = ruvel_launcher().empty() ? 300 : 40;
+    int edited = 0;
+    int moved = 0;
+    int refused = 0;
+    bool released = false;
+    bool other = false;
+    for (int i = 0; i < runs && !released && !other; ++i) {
+        RunOptions options{"180\n10000\n"};
+        options.timeout_seconds = 10;
+        const RunResult run = run_ruvel({spc_path_}, options);
+        if (run.exit_status == 0 && run.out == edited_out)
+            ++edited;
+        else if (run.exit_status == 1 && run.out == refused_out)
+            ++refused;
+        else if (run.exit_status == 1 && run.out == moved_out)
+            ++moved;
+        else
+            other = true;
+        EXPECT_FALSE(other) << "run " << i << ": status " << run.exit_status << ", output " << run.out;
+        released = waitpid(writer, nullptr, WNOHANG) == writer;
+    }
+    stop = true;
+    swapper.join();
+    if (!released) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    EXPECT_FALSE(released) << "a run opened the FIFO and let its writer go";
+    if (released || other)
+        return;
+    EXPECT_GT(edited + moved, 0) << "no run reached the regular file";
+    EXPECT_GT(refused, 0) << "no run met the other file";
+    EXPECT_EQ(difference(read_file(regular), edited > 0 ? with_bytes(before_, 169, fields_180_10000) : before_),
+              "");
 }
+
+INSTANTIATE_TEST_SUITE_P(FileIdentity, SwappedPath, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithAFifo" : "WithDevNull");
+                         });
 
 struct StreamCase {
     std::string what;
@@ -125,8 +128,9 @@ struct StreamCase {
 
 TEST_F(FileIdentity, StandardOutputOrErrorOnTheFileStopsBeforeTheBanner)
 {
-    if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "under a launcher the tool's standard streams are the launcher's to place";
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "wine gives a descriptor it hands to a program no file identity to compare "
+                        "(GetFileInformationByHandle fails on it), as Windows does";
     const StreamCase cases[] = {
         {"standard output for update, 1<>", false, OutputMode::update},
         {"standard output appending, >>", false, OutputMode::append},

@@ -1,6 +1,7 @@
 // Starts in which the process around the tool, not the answers, is unusual:
 // closed standard streams, files that are not regular, a file-size limit and
 // a disk that is full. Each edits the header as asked or leaves it alone.
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -120,7 +121,11 @@ struct Start {
     Bytes after;
 };
 
-TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
+// Each start is a case of its own, named here, so that one that cannot run
+// is reported as skipped, with its reason.
+class EachStart : public Surroundings, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EachStart, WritesTheSevenBytesOrNothing)
 {
     const Bytes written = with_bytes(before_, 169, fields_180_10000);
     const std::string asked = song_prompt + fade_prompt;
@@ -182,27 +187,42 @@ TEST_F(Surroundings, EachStartWritesTheSevenBytesOrNothing)
         // Written in place, the fields take no new space.
         {true, "a full disk", mount + "/song.spc", full_disk, 0, asked, "", copy, written},
     };
-    for (const Start& start : starts) {
-        SCOPED_TRACE(start.what);
-        if (start.native_only && !ruvel_launcher().empty()) {
-            std::cout << "row not run, " << start.what << ": under a launcher, descriptors, size limits and mounts "
-                         "are the launcher's\n";
-            continue;
-        }
-        if (start.spc == fifo)
-            start_fifo_writer(fifo);
-        if (start.checked == copy && !can_mount) {
-            std::cout << "row not run, " << start.what << ": a tmpfs cannot be mounted here (this needs root)\n";
-            continue;
-        }
-        write_file(spc_path_, before_);
-        expect_output(run_ruvel({start.spc}, start.options), start.status, banner + start.out,
-                      start.reason.empty() ? "" : reason_line(start.spc, start.reason));
-        EXPECT_EQ(difference(read_file(start.checked), start.after), "");
-        if (start.spc == fifo)
-            expect_fifo_untouched(fifo);
-    }
+    const Start* found = nullptr;
+    for (const Start& start : starts)
+        if (start.what == GetParam())
+            found = &start;
+    ASSERT_NE(found, nullptr) << "no start named " << GetParam();
+    const Start& start = *found;
+    if (start.native_only && !ruvel_launcher().empty())
+        GTEST_SKIP() << "under a launcher, descriptors, size limits and mounts are the launcher's";
+    if (start.checked == copy && !can_mount)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (this needs root)";
+    if (start.spc == fifo)
+        start_fifo_writer(fifo);
+    write_file(spc_path_, before_);
+    expect_output(run_ruvel({start.spc}, start.options), start.status, banner + start.out,
+                  start.reason.empty() ? "" : reason_line(start.spc, start.reason));
+    EXPECT_EQ(difference(read_file(start.checked), start.after), "");
+    if (start.spc == fifo)
+        expect_fifo_untouched(fifo);
 }
+
+// A test name from a start's own: its letters and digits, the rest as _.
+std::string start_name(const ::testing::TestParamInfo<const char*>& info)
+{
+    std::string name;
+    for (const char* c = info.param; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Surroundings, EachStart,
+                         ::testing::Values("standard input closed", "standard error closed",
+                                           "a FIFO with a writer waiting", "/dev/null", "/dev/zero",
+                                           "the Windows null device", "a directory", "a file-size limit of 0",
+                                           "a file-size limit of 172", "a file-size limit of 176",
+                                           "a symbolic link to a regular file", "a full disk"),
+                         start_name);
 
 TEST_F(Surroundings, FileNeverTakesAClosedStandardDescriptor)
 {
@@ -213,11 +233,11 @@ TEST_F(Surroundings, FileNeverTakesAClosedStandardDescriptor)
     RunOptions no_error;
     no_error.keep_input_open = true;
     no_error.close_error = true;
-    no_error.timeout_seconds = 1;
+    no_error.stop_when_waiting_after = banner + song_prompt;
     RunResult run = run_ruvel({spc_path_}, no_error);
-    ASSERT_TRUE(run.timed_out) << "the tool did not wait for its answer";
-    ASSERT_EQ(run.descriptors_at_timeout.size(), 3U);
-    EXPECT_EQ(run.descriptors_at_timeout[2], "/dev/null");
+    ASSERT_TRUE(run.stopped_waiting) << "the tool did not wait for its answer";
+    ASSERT_EQ(run.descriptors_when_stopped.size(), 3U);
+    EXPECT_EQ(run.descriptors_when_stopped[2], "/dev/null");
     EXPECT_EQ(difference(read_file(spc_path_), before_), "");
 }
 

@@ -6,10 +6,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +53,23 @@ std::string link_target(const std::string& path)
     char target[4096];
     ssize_t n = readlink(path.c_str(), target, sizeof target);
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+}
+
+// True when `pid` waits in a read() call, as /proc shows; false where
+// /proc cannot tell.
+bool waits_in_read(pid_t pid)
+{
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number;
+    return call >> number && number == std::to_string(SYS_read);
+}
+
+std::vector<std::string> descriptors_of(pid_t pid)
+{
+    std::vector<std::string> targets;
+    for (int fd = 0; fd < 3; ++fd)
+        targets.push_back(link_target("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)));
+    return targets;
 }
 
 } // namespace
@@ -201,8 +220,7 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
-            for (int fd = 0; fd < 3; ++fd)
-                result.descriptors_at_timeout.push_back(link_target("/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd)));
+            result.descriptors_when_stopped = descriptors_of(child);
             kill(child, SIGKILL);
             wait4(child, &status, 0, &usage);
             break;
@@ -228,6 +246,14 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
                 }
             }
         }
+        if (!options.stop_when_waiting_after.empty() &&
+            result.out.find(options.stop_when_waiting_after) != std::string::npos && waits_in_read(child)) {
+            result.stopped_waiting = true;
+            result.descriptors_when_stopped = descriptors_of(child);
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            break;
+        }
         if (out_fd < 0 && err_fd < 0) {
             pid_t done = wait4(child, &status, WNOHANG, &usage);
             exited = done == child;
@@ -237,7 +263,7 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
         if (fd >= 0)
             close(fd);
 
-    if (!result.timed_out) {
+    if (!result.timed_out && !result.stopped_waiting) {
         if (WIFEXITED(status))
             result.exit_status = WEXITSTATUS(status);
         else if (WIFSIGNALED(status))

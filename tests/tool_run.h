@@ -24,6 +24,9 @@ struct RunOptions {
     long long file_size_limit = -1;  // when not -1, the soft and hard RLIMIT_FSIZE, in bytes
     std::vector<std::string> through;  // a command that starts the tool, its arguments after it
     std::string working_dir;         // when set, the run starts in this directory
+    // When set, the run is stopped once standard output holds this text and
+    // the tool then waits in a read of its standard input, as /proc shows.
+    std::string stop_when_waiting_after;
     double timeout_seconds = 20;
 };
 
@@ -32,12 +35,13 @@ struct RunResult {
     int exit_status = -1;  // -1 unless the tool exited on its own
     int signal = 0;        // the signal that ended it, if one did
     bool timed_out = false;
+    bool stopped_waiting = false;  // stopped as `stop_when_waiting_after` asks
     std::string out;
     std::string err;
     long max_rss_kib = 0;
-    // Where descriptors 0, 1 and 2 of a run that timed out pointed just
-    // before it was stopped, as /proc shows them.
-    std::vector<std::string> descriptors_at_timeout;
+    // Where descriptors 0, 1 and 2 of a run that timed out or was stopped
+    // waiting pointed just before it was stopped, as /proc shows them.
+    std::vector<std::string> descriptors_when_stopped;
 };
 
 // The tool under test: $RUVEL_BINARY, or the one this build made.

@@ -125,6 +125,21 @@ TEST_F(Window, WithOutputRedirectedTheToolDoesNotWait)
     EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000)), "");
 }
 
+TEST_F(Window, WithInputRedirectedTheToolDoesNotWait)
+{
+    // The window is the tool's own, but its answers come from a file:
+    // nobody is at the keys to press Enter, so it ends at once.
+    const std::string answers = path("answers.txt");
+    write_file(answers, "180 10000\r\n");
+    std::vector<std::string> argv = {"sh", "-c", "answers=$1; shift; exec \"$@\" < \"$answers\"", "sh", answers};
+    const std::vector<std::string> command = ruvel_command({spc_path_});
+    argv.insert(argv.end(), command.begin(), command.end());
+    start(argv, true);
+    EXPECT_EQ(exit_status(), 0) << "shown: " << shown();
+    EXPECT_EQ(shown().find(press_enter), std::string::npos) << "shown: " << shown();
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000)), "");
+}
+
 TEST_F(Window, FromAScriptTheToolDoesNotWait)
 {
     // A .cmd file: cmd shares the console, as it does for anyone typing at
