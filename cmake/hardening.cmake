@@ -5,7 +5,7 @@
 # linker take it, and ahead of CXXFLAGS and LDFLAGS, so that a user's or a
 # distribution's own flags come later on the command line and win.
 include(CheckCXXCompilerFlag)
-include(CheckCXXSourceCompiles)
+include(CheckLinkerFlag)
 
 set(ruvel_hardening_compile "")
 set(ruvel_hardening_link "")
@@ -17,11 +17,8 @@ function(ruvel_try_compile_flag flag name)
   endif()
 endfunction()
 
-# CheckLinkerFlag needs CMake 3.18; a test program linked with the flag
-# does the same on 3.16.
 function(ruvel_try_link_flag flag name)
-  set(CMAKE_REQUIRED_LINK_OPTIONS ${flag})
-  check_cxx_source_compiles("int main() { return 0; }" ${name})
+  check_linker_flag(CXX ${flag} ${name})
   if(${name})
     set(ruvel_hardening_link "${ruvel_hardening_link} ${flag}" PARENT_SCOPE)
   endif()

@@ -199,8 +199,9 @@ TEST_F(Cli, HelpAndVersionThatCannotBeWrittenFail)
     for (const std::string option : {"--help", "-h", "--version"}) {
         SCOPED_TRACE(option);
         EXPECT_EQ(run_ruvel({option}, full).exit_status, 1) << "on /dev/full";
-        if (ruvel_launcher().empty())  // a launcher keeps descriptors of its own
+        if (ruvel_launcher().empty()) {  // a launcher keeps descriptors of its own
             EXPECT_EQ(run_ruvel({option}, closed).exit_status, 1) << "with standard output closed";
+        }
     }
 }
 
