@@ -292,7 +292,10 @@ std::FILE* open_regular_file(const char* path, FileAccess access)
     (void)std::snprintf(through, sizeof through, "/proc/self/fd/%d", named);
     const bool for_update = access == FileAccess::update;
     const int update = open(through, (for_update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
-    const int error = errno;
+    // Without /proc there is no opening the same file again: the name alone
+    // could lead elsewhere by now, so nothing is opened, and the reason says
+    // that this, not the file, is missing.
+    const int error = errno == ENOENT ? EOPNOTSUPP : errno;
     (void)close(named);
     if (update < 0) {
         errno = error;
