@@ -2,14 +2,10 @@
 
 #include <cstring>
 
-namespace {
-
 bool is_digit(unsigned char c)
 {
     return c >= '0' && c <= '9';
 }
-
-} // namespace
 
 HeaderRead read_header(std::FILE* spc, Header* header)
 {

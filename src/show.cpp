@@ -14,11 +14,6 @@
 
 namespace {
 
-bool is_digit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // A text field as the tag holds it: its number, without leading zeros,
 // when it holds digits and then only NULs; "not set" when it holds nothing;
 // otherwise its bytes in quotes, a NUL as \x00. The layout rule lets only

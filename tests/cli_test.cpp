@@ -13,17 +13,7 @@
 
 namespace {
 
-class Cli : public Scratch {
-protected:
-    void SetUp() override
-    {
-        Scratch::SetUp();
-        spc_path_ = path("song.spc");
-        write_file(spc_path_, before_);
-    }
-    const Bytes before_ = spc_image();
-    std::string spc_path_;
-};
+class Cli : public SpcScratch {};
 
 TEST_F(Cli, WrongArgumentCountShowsUsageAndTouchesNothing)
 {

@@ -12,23 +12,15 @@
 
 namespace {
 
-Bytes le(std::uint32_t value, std::size_t size)
-{
-    Bytes bytes;
-    for (std::size_t i = 0; i < size; ++i, value >>= 8U)
-        bytes += static_cast<char>(value & 0xFFU);
-    return bytes;
-}
-
 // An item: id, type, 16-bit value or size, then the payload as given.
 Bytes item(unsigned char id, unsigned char type, std::uint32_t value, const Bytes& payload = "")
 {
-    return Bytes{static_cast<char>(id), static_cast<char>(type)} + le(value, 2) + payload;
+    return Bytes{static_cast<char>(id), static_cast<char>(type)} + little_endian(value, 2) + payload;
 }
 
 Bytes integer_item(unsigned char id, std::uint32_t ticks)
 {
-    return item(id, 4, 4, le(ticks, 4));
+    return item(id, 4, 4, little_endian(ticks, 4));
 }
 
 // A string item, its text and NUL padded with zeros to 4 bytes.
@@ -43,15 +35,15 @@ Bytes string_item(unsigned char id, const std::string& text)
 // A chunk with the id "xid6" and `size`, the items' own size unless given.
 Bytes chunk(const Bytes& items, long long size = -1)
 {
-    return "xid6" + le(static_cast<std::uint32_t>(size < 0 ? static_cast<long long>(items.size()) : size), 4) + items;
+    return "xid6" + little_endian(static_cast<std::uint32_t>(size < 0 ? static_cast<long long>(items.size()) : size), 4) + items;
 }
 
 constexpr std::size_t chunk_offset = 66048;
 constexpr std::size_t first_item = chunk_offset + 8;
 
 // The ticks after the answers 180 and 10000.
-const Bytes intro_180 = le(180 * 64000, 4);
-const Bytes fade_10000 = le(10000 * 64, 4);
+const Bytes intro_180 = little_endian(180 * 64000, 4);
+const Bytes fade_10000 = little_endian(10000 * 64, 4);
 
 const Bytes intro_63 = integer_item(0x30, 63 * 64000);
 const Bytes fade_7830 = integer_item(0x33, 7830 * 64);
@@ -69,15 +61,8 @@ struct ChunkCase {
     std::vector<Write> writes;  // in the tail, counted from 66,048
 };
 
-class ExtendedTag : public Scratch {
-protected:
-    void SetUp() override
-    {
-        Scratch::SetUp();
-        spc_path_ = path("song.spc");
-    }
-    std::string spc_path_;
-};
+// Each case writes song.spc itself.
+class ExtendedTag : public SpcScratch {};
 
 TEST_F(ExtendedTag, TimeItemsGetTheAnswersAndNothingElseChanges)
 {
@@ -92,7 +77,7 @@ TEST_F(ExtendedTag, TimeItemsGetTheAnswersAndNothingElseChanges)
          chunk(integer_item(0x31, 1000) + integer_item(0x32, 2000) + item(0x35, 0, 3) + intro_63),
          {{32, intro_180}}},
         {"an intro held as 16-bit data, and one with a 2-byte payload",
-         chunk(item(0x30, 0, 63) + item(0x30, 4, 2, le(63, 4)) + fade_7830), {{24, fade_10000}}},
+         chunk(item(0x30, 0, 63) + item(0x30, 4, 2, little_endian(63, 4)) + fade_7830), {{24, fade_10000}}},
         {"a size past the end of the file", chunk(intro_63 + fade_7830, 4096), {{12, intro_180}, {20, fade_10000}}},
         {"a size that cuts an item in two", chunk(intro_63 + name + fade_7830, 8 + 8), {{12, intro_180}}},
         {"an item past the end of the file", chunk(intro_63 + name + fade_7830.substr(0, 6), 40), {{12, intro_180}}},
@@ -152,15 +137,15 @@ TEST_F(ExtendedTag, TimeItemsTakeWhatTheirTicksHold)
     const std::string fade_at_most = rejected_line(text::fade_rejected, fade_length_extended_max);
     const RangeCase cases[] = {
         {"the longest intro", chunk(intro_63), "67108\n0\n", asked, Bytes("\x24\x06\x01" "\0\0\0\0", 7),
-         {{12, le(67108U * 64000U, 4)}}},
+         {{12, little_endian(67108U * 64000U, 4)}}},
         {"an intro too long", chunk(intro_63), "67109\n0\n", song_prompt + song_at_most, "", {}},
         {"the longest fade", chunk(fade_7830), "0\n67108863\n", asked, Bytes("\0\0\0" "\xFF\xFF\xFF\x03", 7),
-         {{12, le(67108863U * 64U, 4)}}},
+         {{12, little_endian(67108863U * 64U, 4)}}},
         {"a fade too long", chunk(fade_7830), "0\n67108864\n", asked + fade_at_most, "", {}},
         {"a fade item does not limit the song", chunk(fade_7830), "67109\n0\n", asked,
-         Bytes("\x25\x06\x01" "\0\0\0\0", 7), {{12, le(0, 4)}}},
+         Bytes("\x25\x06\x01" "\0\0\0\0", 7), {{12, little_endian(0, 4)}}},
         {"an intro item does not limit the fade", chunk(intro_63), "0\n67108864\n", asked,
-         Bytes("\0\0\0" "\x00\x00\x00\x04", 7), {{12, le(0, 4)}}},
+         Bytes("\0\0\0" "\x00\x00\x00\x04", 7), {{12, little_endian(0, 4)}}},
     };
     const Bytes header = spc_image();
     for (const RangeCase& c : cases) {

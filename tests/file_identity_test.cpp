@@ -23,17 +23,7 @@
 
 namespace {
 
-class FileIdentity : public Scratch {
-protected:
-    void SetUp() override
-    {
-        Scratch::SetUp();
-        spc_path_ = path("song.spc");
-        write_file(spc_path_, before_);
-    }
-    const Bytes before_ = spc_image();
-    std::string spc_path_;
-};
+class FileIdentity : public SpcScratch {};
 
 // Points `name` at `target` and back at `regular` as fast as it can, each
 // step one rename of a fresh symbolic link, until told to stop.

@@ -31,15 +31,8 @@ struct HeaderCase {
     Bytes written;    // laid over the file at 169; "" when nothing changes
 };
 
-class Layouts : public Scratch {
-protected:
-    void SetUp() override
-    {
-        Scratch::SetUp();
-        spc_path_ = path("song.spc");
-    }
-    std::string spc_path_;
-};
+// Each case writes song.spc itself.
+class Layouts : public SpcScratch {};
 
 TEST_F(Layouts, EachHeaderGetsItsTimesInItsOwnLayoutOrNothing)
 {

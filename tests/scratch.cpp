@@ -72,3 +72,18 @@ void Scratch::TearDown()
     std::error_code error;
     std::filesystem::remove_all(dir_, error);
 }
+
+Bytes little_endian(std::uint32_t value, std::size_t size)
+{
+    Bytes bytes;
+    for (std::size_t i = 0; i < size; ++i, value >>= 8U)
+        bytes += static_cast<char>(value & 0xFFU);
+    return bytes;
+}
+
+void SpcScratch::SetUp()
+{
+    Scratch::SetUp();
+    spc_path_ = path("song.spc");
+    write_file(spc_path_, before_);
+}

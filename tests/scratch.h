@@ -2,6 +2,7 @@
 #define RUVEL_TESTS_SCRATCH_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,10 @@ const Bytes fields_180_10000("\xB4\x00\x00" "\x10\x27\x00\x00", 7);
 // The image with `field` laid over it at `offset`.
 Bytes with_bytes(Bytes image, std::size_t offset, const Bytes& field);
 
+// The low `size` bytes of `value`, least significant first, as the file
+// holds its integers.
+Bytes little_endian(std::uint32_t value, std::size_t size);
+
 // "" when `got` equals `want`; otherwise their sizes and the first offset at
 // which they differ, short enough to read in a failure on a 64 KiB file.
 std::string difference(const Bytes& got, const Bytes& want);
@@ -36,6 +41,14 @@ protected:
     void TearDown() override;
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     std::string dir_;
+};
+
+// A scratch folder holding song.spc, a fresh spc_image().
+class SpcScratch : public Scratch {
+protected:
+    void SetUp() override;
+    const Bytes before_ = spc_image();
+    std::string spc_path_;
 };
 
 #endif

@@ -11,14 +11,6 @@
 
 namespace {
 
-Bytes le(std::uint32_t value, std::size_t size)
-{
-    Bytes bytes;
-    for (std::size_t i = 0; i < size; ++i, value >>= 8U)
-        bytes += static_cast<char>(value & 0xFFU);
-    return bytes;
-}
-
 // A header with a tag whose bytes 158 to 176 are `fields`, NUL-padded, and
 // no emulator byte: the text layout unless the fields say binary.
 Bytes tagged(Bytes fields)
@@ -33,8 +25,8 @@ const Bytes binary_date(Bytes("\x16\x0C\xEA\x07", 4) + Bytes(7, '\0'));
 // An extended tag with the intro and fade length items, as ticks.
 Bytes with_extended_tag(const Bytes& image, std::uint32_t intro, std::uint32_t fade)
 {
-    const Bytes items = Bytes("\x30\x04\x04\x00", 4) + le(intro, 4) + Bytes("\x33\x04\x04\x00", 4) + le(fade, 4);
-    return image + "xid6" + le(static_cast<std::uint32_t>(items.size()), 4) + items;
+    const Bytes items = Bytes("\x30\x04\x04\x00", 4) + little_endian(intro, 4) + Bytes("\x33\x04\x04\x00", 4) + little_endian(fade, 4);
+    return image + "xid6" + little_endian(static_cast<std::uint32_t>(items.size()), 4) + items;
 }
 
 struct Shown {

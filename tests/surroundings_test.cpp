@@ -39,21 +39,15 @@ const std::string on_a_full_disk =
     "cat \"$mount/song.spc\" > \"$copy\"\n"
     "exit $status\n";
 
-class Surroundings : public Scratch {
+class Surroundings : public SpcScratch {
 protected:
-    void SetUp() override
-    {
-        Scratch::SetUp();
-        spc_path_ = path("song.spc");
-        write_file(spc_path_, before_);
-    }
     void TearDown() override
     {
         if (writer_ > 0) {
             kill(writer_, SIGKILL);
             waitpid(writer_, nullptr, 0);
         }
-        Scratch::TearDown();
+        SpcScratch::TearDown();
     }
 
     // Starts a process that opens `fifo` for writing, which blocks until a
@@ -102,8 +96,6 @@ protected:
         EXPECT_EQ(std::string(data, n > 0 ? static_cast<std::size_t>(n) : 0), queued);
     }
 
-    const Bytes before_ = spc_image();
-    std::string spc_path_;
     pid_t writer_ = 0;
 };
 
