@@ -14,44 +14,110 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
+constexpr unsigned char byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+
+void keep(Answer* answer, int c)
+{
+    if (answer->word_size < answer_quote_max)
+        answer->word[answer->word_size++] = static_cast<unsigned char>(c);
+}
+
+// Reads the rest of a word that is no answer, keeping its first bytes.
+AnswerRead not_a_number(std::FILE* in, int c, Answer* answer)
+{
+    while (c != EOF && !is_white_space(c)) {
+        keep(answer, c);
+        c = std::getc(in);
+    }
+    if (c != EOF)
+        (void)std::ungetc(c, in);  // one character of push-back always succeeds
+    return c == EOF && std::ferror(in) != 0 ? AnswerRead::failed : AnswerRead::not_a_number;
+}
+
 } // namespace
 
-bool read_answer(std::FILE* in, std::uint32_t max, std::uint32_t* answer)
+AnswerRead read_answer(std::FILE* in, std::uint32_t max, bool at_start, Answer* answer)
 {
+    answer->word_size = 0;
     int c = std::getc(in);
+    if (at_start && c == byte_order_mark[0]) {
+        std::size_t matched = 1;
+        c = std::getc(in);
+        while (matched < sizeof byte_order_mark && c == byte_order_mark[matched]) {
+            ++matched;
+            c = std::getc(in);
+        }
+        if (matched < sizeof byte_order_mark) {
+            for (std::size_t i = 0; i < matched; ++i)
+                keep(answer, byte_order_mark[i]);
+            return not_a_number(in, c, answer);
+        }
+    }
     while (is_white_space(c))
         c = std::getc(in);
+    if (c == EOF)
+        return std::ferror(in) != 0 ? AnswerRead::failed : AnswerRead::missing;
 
     // A minus sign is allowed only in front of zero.
-    std::uint64_t limit = max;
+    bool negative = false;
     if (c == '-' || c == '+') {
-        if (c == '-')
-            limit = 0;
+        negative = c == '-';
+        keep(answer, c);
         c = std::getc(in);
     }
     if (!is_digit(c))
-        return false;
+        return not_a_number(in, c, answer);
 
     // Stop as soon as the value passes the limit, so that a long answer is
     // never read to its end and the sum stays far below 2^64.
     std::uint64_t value = 0;
     while (is_digit(c)) {
+        keep(answer, c);
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > limit)
-            return false;
+        if (negative && value > 0)
+            return not_a_number(in, std::getc(in), answer);
+        if (value > max)
+            return AnswerRead::too_large;
         c = std::getc(in);
     }
     // A read error may have cut the number short: only a true end counts.
     if (c == EOF && std::ferror(in) != 0)
-        return false;
+        return AnswerRead::failed;
     if (c != EOF) {
         if (!is_white_space(c))
-            return false;
-        (void)std::ungetc(c, in);  // one character of push-back always succeeds
+            return not_a_number(in, c, answer);
+        (void)std::ungetc(c, in);
     }
+    answer->value = static_cast<std::uint32_t>(value);
+    return AnswerRead::taken;
+}
 
-    *answer = static_cast<std::uint32_t>(value);
-    return true;
+AnswerRead whole_number(const unsigned char* word, std::size_t size, std::uint32_t max, std::uint32_t* value)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < size && (word[i] == '-' || word[i] == '+')) {
+        negative = word[i] == '-';
+        ++i;
+    }
+    if (i == size)
+        return AnswerRead::not_a_number;
+    std::uint64_t number = 0;
+    bool too_large = false;
+    for (; i < size; ++i) {
+        if (!is_digit(word[i]))
+            return AnswerRead::not_a_number;
+        if (!too_large) {
+            number = number * 10 + static_cast<std::uint64_t>(word[i] - '0');
+            too_large = number > max;
+        }
+    }
+    if (negative && number > 0)
+        return AnswerRead::not_a_number;
+    if (too_large)
+        return AnswerRead::too_large;
+    *value = static_cast<std::uint32_t>(number);
+    return AnswerRead::taken;
 }
 
 bool rest_of_line_is_blank(std::FILE* in)
@@ -63,4 +129,11 @@ bool rest_of_line_is_blank(std::FILE* in)
         c = std::getc(in);
     }
     return std::ferror(in) == 0;
+}
+
+void drop_rest_of_line(std::FILE* in)
+{
+    int c = std::getc(in);
+    while (c != '\n' && c != EOF)
+        c = std::getc(in);
 }

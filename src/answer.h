@@ -1,20 +1,47 @@
 #ifndef RUVEL_ANSWER_H
 #define RUVEL_ANSWER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+// How reading an answer ended.
+enum class AnswerRead {
+    taken,         // a whole number within the range
+    not_a_number,  // anything but an optional sign and digits, or below zero
+    too_large,     // digits past the range
+    missing,       // the input ended before an answer
+    failed,        // a read error
+};
+
+// The first bytes of an answer, kept to quote a rejected one.
+constexpr std::size_t answer_quote_max = 20;
+struct Answer {
+    std::uint32_t value = 0;
+    unsigned char word[answer_quote_max];
+    std::size_t word_size = 0;
+};
 
 // Reads one answer: white space before it is skipped, and the answer runs
 // to the next white space or the end of input. It is taken only when it is
 // an optional sign and decimal digits, nothing else, with a value from 0 to
-// `max`. The white space that ends it is left in the stream.
-// Returns false, with `*answer` untouched, for anything else.
-bool read_answer(std::FILE* in, std::uint32_t max, std::uint32_t* answer);
+// `max`. The white space that ends it is left in the stream. With
+// `at_start`, a UTF-8 byte-order mark before it is passed over, as editors
+// on Windows begin a file with one. A number past `max` is read no further.
+AnswerRead read_answer(std::FILE* in, std::uint32_t max, bool at_start, Answer* answer);
+
+// The value of `size` bytes that hold only an optional sign and digits, from
+// 0 to `max`; the bytes of a whole word, so `missing` is never returned.
+AnswerRead whole_number(const unsigned char* word, std::size_t size, std::uint32_t max, std::uint32_t* value);
 
 // Reads the rest of the line after an answer, up to its newline or the end
 // of input. Returns true when it holds only white space, so that a unit or a
 // third word after the last answer ("10 s", "180 10000 x") is not passed
 // over; false for anything else or a read error.
 bool rest_of_line_is_blank(std::FILE* in);
+
+// Reads and drops the rest of the line, so that a run after this one, on the
+// same stream, starts at the next line.
+void drop_rest_of_line(std::FILE* in);
 
 #endif

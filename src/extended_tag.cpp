@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "platform.h"
 
 namespace {
 
 constexpr std::size_t block_size = 65536;  // 0x10000: a whole chunk in one read, as real files hold
 
 // The part of the file read last, from `start`; `size` bytes of it are
-// there. `file_size` tells each read how much there is to read, so that it
-// takes one call and none past the end.
+// there. Each read is sized from the file's length, so that it takes one
+// call and none past the end.
 struct Block {
-    std::uint64_t file_size = 0;
     std::uint64_t start = 0;
     std::size_t size = 0;
     unsigned char bytes[block_size];
@@ -20,116 +20,117 @@ struct Block {
 
 Block block;
 
-// The file's size, or the most a long reaches when it is larger.
-bool find_file_size(std::FILE* spc)
+// FNV-1a, 64 bits: enough to tell a changed file from the one walked.
+constexpr std::uint64_t checksum_basis = 14695981039346656037ULL;
+constexpr std::uint64_t checksum_prime = 1099511628211ULL;
+
+void add_to_checksum(std::uint64_t* checksum, const unsigned char* bytes, std::size_t size)
 {
-    if (std::fseek(spc, 0, SEEK_END) != 0)
-        return false;
-    const long end = std::ftell(spc);
-    block.file_size = end >= 0 ? static_cast<std::uint64_t>(end) : 0x7FFFFFFFU;
-    return true;
+    for (std::size_t i = 0; i < size; ++i)
+        *checksum = (*checksum ^ bytes[i]) * checksum_prime;
 }
 
 // Points to `count` bytes of the file from `offset`, reading the block that
 // begins there when they are not at hand. Null when the file ends before
-// them, or on a read error (then `*failed` is set).
-const unsigned char* file_bytes(std::FILE* spc, std::uint64_t offset, std::size_t count, bool* failed)
+// them, or on a read error (then `walk->failed` is set).
+const unsigned char* file_bytes(std::FILE* spc, ChunkWalk* walk, std::uint64_t offset, std::size_t count)
 {
-    // Beyond what a long reaches, the file cannot be positioned portably.
-    if (offset + count > block.file_size || offset + count > 0x7FFFFFFFU)
+    if (offset > walk->file_size || walk->file_size - offset < count)
         return nullptr;
-    if (offset >= block.start && offset - block.start + count <= block.size)
+    if (offset >= block.start && offset - block.start <= block.size && block.size - (offset - block.start) >= count)
         return &block.bytes[offset - block.start];
-    const std::uint64_t rest = block.file_size - offset;
+    const std::uint64_t rest = walk->file_size - offset;
     const std::size_t wanted = rest < block_size ? static_cast<std::size_t>(rest) : block_size;
     block.start = offset;
     block.size = 0;
-    if (std::fseek(spc, static_cast<long>(offset), SEEK_SET) != 0) {
-        *failed = true;
+    if (!seek_file(spc, offset)) {
+        walk->failed = true;
         return nullptr;
     }
     block.size = std::fread(block.bytes, 1, wanted, spc);
+    add_to_checksum(&walk->checksum, block.bytes, block.size);
     if (block.size < wanted && std::ferror(spc) != 0) {
-        *failed = true;
+        walk->failed = true;
         return nullptr;
     }
     return count <= block.size ? block.bytes : nullptr;
 }
 
-std::uint64_t padded(std::uint64_t size)
-{
-    return (size + item_alignment - 1) / item_alignment * item_alignment;
-}
-
 } // namespace
 
-bool read_extended_tag(std::FILE* spc, TimeItems* time_items)
+bool start_walk(std::FILE* spc, std::uint64_t file_size, ChunkWalk* walk)
 {
-    time_items->count = 0;
+    *walk = ChunkWalk{};
+    walk->file_size = file_size;
+    walk->checksum = checksum_basis;
     block.size = 0;
-    if (!find_file_size(spc))
-        return false;
-    bool failed = false;
-    const unsigned char* chunk = file_bytes(spc, extended_tag_offset, extended_tag_header_size, &failed);
+    const unsigned char* chunk = file_bytes(spc, walk, extended_tag_offset, extended_tag_header_size);
     if (chunk == nullptr || std::memcmp(chunk, extended_tag_id, extended_tag_id_size) != 0)
-        return !failed;
+        return false;
     const std::uint64_t end = extended_tag_offset + extended_tag_header_size +
                               std::uint64_t{load_little_endian(&chunk[extended_tag_size_offset], 4)};
+    walk->next = extended_tag_offset + extended_tag_header_size;
+    walk->chunk_end = end;
+    walk->end = end < file_size ? end : file_size;
+    return true;
+}
 
-    std::uint64_t item = extended_tag_offset + extended_tag_header_size;
-    while (item + item_header_size <= end) {
-        const unsigned char* header = file_bytes(spc, item, item_header_size, &failed);
+bool next_time_item(std::FILE* spc, ChunkWalk* walk, TimeItem* time_item)
+{
+    while (!walk->failed && walk->next <= walk->end && walk->end - walk->next >= item_header_size) {
+        const std::uint64_t item = walk->next;
+        const unsigned char* header = file_bytes(spc, walk, item, item_header_size);
         if (header == nullptr)
-            break;
+            return false;
         const unsigned char id = header[0];
         const unsigned char type = header[item_type_offset];
         const std::uint32_t value = load_little_endian(&header[item_value_offset], 2);
-        const std::uint64_t payload = type == item_type_data ? 0 : padded(value);
-        if (item + item_header_size + payload > end)
-            break;
+        const std::uint64_t payload = item + item_header_size;
+        const std::uint64_t payload_size = type == item_type_data ? 0 : value;
+        if (walk->end - payload < payload_size)
+            return false;
+        walk->next = payload + payload_size;
+        while (walk->next % item_alignment != 0 && walk->next < walk->end) {
+            const unsigned char* padding = file_bytes(spc, walk, walk->next, 1);
+            if (padding == nullptr || *padding != 0)
+                break;
+            ++walk->next;
+        }
+        if (walk->failed)
+            return false;
         if ((id == item_intro_length || id == item_fade_length) && type == item_type_integer &&
             value == item_integer_size) {
-            const std::uint64_t offset = item + item_header_size;
-            const unsigned char* ticks = file_bytes(spc, offset, item_integer_size, &failed);
+            const unsigned char* ticks = file_bytes(spc, walk, payload, item_integer_size);
             if (ticks == nullptr)
-                break;
-            if (time_items->count < time_items_max)
-                time_items->items[time_items->count++] = {id, offset, load_little_endian(ticks, item_integer_size)};
-        }
-        item += item_header_size + payload;
-    }
-    return !failed;
-}
-
-bool has_time_item(const TimeItems& time_items, unsigned char id)
-{
-    for (std::size_t i = 0; i < time_items.count; ++i)
-        if (time_items.items[i].id == id)
+                return false;
+            *time_item = {id, payload, load_little_endian(ticks, item_integer_size)};
             return true;
+        }
+    }
     return false;
 }
 
-std::uint64_t time_items_end(const TimeItems& time_items)
+bool read_extended_tag(std::FILE* spc, std::uint64_t file_size, ExtendedTag* tag)
 {
-    std::uint64_t end = 0;
-    for (std::size_t i = 0; i < time_items.count; ++i)
-        if (time_items.items[i].offset + item_integer_size > end)
-            end = time_items.items[i].offset + item_integer_size;
-    return end;
+    *tag = ExtendedTag{};
+    ChunkWalk walk;
+    tag->present = start_walk(spc, file_size, &walk);
+    if (tag->present) {
+        tag->chunk_end = walk.chunk_end;
+        TimeItem item {};
+        while (next_time_item(spc, &walk, &item)) {
+            const bool intro = item.id == item_intro_length;
+            std::uint64_t& count = intro ? tag->intro_items : tag->fade_items;
+            if (count++ == 0)
+                (intro ? tag->first_intro : tag->first_fade) = item.ticks;
+            tag->items_end = item.offset + item_integer_size;
+        }
+    }
+    tag->checksum = walk.checksum;
+    return !walk.failed;
 }
 
-bool write_time_items(std::FILE* spc, const TimeItems& time_items, std::uint32_t song_length,
-                      std::uint32_t fade_length)
+std::uint32_t time_item_ticks(unsigned char id, std::uint32_t song_length, std::uint32_t fade_length)
 {
-    for (std::size_t i = 0; i < time_items.count; ++i) {
-        const TimeItem& item = time_items.items[i];
-        const std::uint32_t ticks =
-            item.id == item_intro_length ? song_length * ticks_per_second : fade_length * ticks_per_millisecond;
-        unsigned char bytes[item_integer_size];
-        store_little_endian(ticks, bytes, item_integer_size);
-        if (std::fseek(spc, static_cast<long>(item.offset), SEEK_SET) != 0 ||
-            std::fwrite(bytes, 1, sizeof bytes, spc) != sizeof bytes || std::fflush(spc) != 0)
-            return false;
-    }
-    return true;
+    return id == item_intro_length ? song_length * ticks_per_second : fade_length * ticks_per_millisecond;
 }

@@ -15,34 +15,48 @@ struct TimeItem {
     std::uint32_t ticks;     // 1/64000 s
 };
 
-// The time items found. A fixed few, so that the tool needs no allocation
-// and no C++ run-time library: real files hold one of each.
-constexpr std::size_t time_items_max = 8;
-struct TimeItems {
-    TimeItem items[time_items_max];
-    std::size_t count = 0;
+// A walk over the chunk, item after item, as players walk it: up to the
+// chunk's size or the end of the file, whichever comes first, stopping at an
+// item that runs past that end. After a payload, padding is stepped over only
+// while its bytes are zero: a non-zero byte there begins the next item, as
+// some writers put no padding. Every byte read goes into `checksum`, so that
+// a second walk tells whether the file still holds what the first one read.
+struct ChunkWalk {
+    std::uint64_t file_size = 0;
+    std::uint64_t next = 0;      // the next item's header
+    std::uint64_t end = 0;       // where the walk stops
+    std::uint64_t chunk_end = 0; // where the chunk ends, as its size says
+    std::uint64_t checksum = 0;
+    bool failed = false;         // a read error, with errno set
 };
 
-// Walks the extended tag, when the file holds one after its sound memory,
-// as players do: item after item up to the chunk's size or the end of the
-// file, whichever comes first, stopping at an item that runs past that end.
-// Collects the intro and fade length items held as 32-bit integers; others
-// are passed over, and so are time items beyond the first eight. Reads in
-// blocks, one read for a chunk of up to 64 KiB. Returns false on a read
-// error, with errno set.
-bool read_extended_tag(std::FILE* spc, TimeItems* time_items);
+// Begins a walk of the file, whose size is `file_size`. False when the file
+// holds no extended tag, or on a read error (`walk->failed`).
+bool start_walk(std::FILE* spc, std::uint64_t file_size, ChunkWalk* walk);
 
-// True when one of `time_items` has `id`.
-bool has_time_item(const TimeItems& time_items, unsigned char id);
+// The next intro or fade length item held as a 32-bit integer; the other
+// items are passed over. False at the walk's end, or on a read error.
+bool next_time_item(std::FILE* spc, ChunkWalk* walk, TimeItem* item);
 
-// The end of the last item value, 0 when there is none.
-std::uint64_t time_items_end(const TimeItems& time_items);
+// What a whole walk found.
+struct ExtendedTag {
+    bool present = false;
+    std::uint64_t chunk_end = 0;     // as the chunk's size says
+    std::uint64_t intro_items = 0;
+    std::uint64_t fade_items = 0;
+    std::uint32_t first_intro = 0;   // the ticks players read, of the first of each
+    std::uint32_t first_fade = 0;
+    std::uint64_t items_end = 0;     // the end of the last time item's value, 0 when none
+    std::uint64_t checksum = 0;
+};
 
-// Writes the song length into every intro length item and the fade length
-// into every fade length item, each value in one write, and flushes them.
-// The values must lie within the extended maximums. Returns false when a
-// positioning, a write or the flush fails.
-bool write_time_items(std::FILE* spc, const TimeItems& time_items, std::uint32_t song_length,
-                      std::uint32_t fade_length);
+// Walks the whole extended tag of the file, whose size is `file_size`.
+// Reads in blocks, one read for a chunk of up to 64 KiB. Returns false on a
+// read error, with errno set.
+bool read_extended_tag(std::FILE* spc, std::uint64_t file_size, ExtendedTag* tag);
+
+// The value an intro length item takes for `song_length` and a fade length
+// item for `fade_length`, both within the extended maximums.
+std::uint32_t time_item_ticks(unsigned char id, std::uint32_t song_length, std::uint32_t fade_length);
 
 #endif

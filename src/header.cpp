@@ -2,6 +2,17 @@
 
 #include <cstring>
 
+#include "platform.h"
+
+namespace {
+
+bool is_text_field_byte(unsigned char c)
+{
+    return c == '\0' || (c >= text_field_lowest && c <= text_field_highest);
+}
+
+} // namespace
+
 bool is_digit(unsigned char c)
 {
     return c >= '0' && c <= '9';
@@ -9,13 +20,13 @@ bool is_digit(unsigned char c)
 
 HeaderRead read_header(std::FILE* spc, Header* header)
 {
-    if (std::fseek(spc, 0, SEEK_SET) != 0)
+    if (!seek_file(spc, 0))
         return HeaderRead::failed;
     const std::size_t got = std::fread(header->bytes, 1, header_size, spc);
     if (got != header_size)
-        return std::ferror(spc) != 0 ? HeaderRead::failed : HeaderRead::not_spc_file;
+        return std::ferror(spc) != 0 ? HeaderRead::failed : HeaderRead::too_short;
     if (std::memcmp(&header->bytes[signature_offset], signature, signature_size) != 0)
-        return HeaderRead::not_spc_file;
+        return HeaderRead::no_signature;
     return HeaderRead::spc_file;
 }
 
@@ -28,11 +39,11 @@ Layout tag_layout(const Header& header)
 {
     if (!tag_is_included(header))
         return Layout::binary;
-    for (std::size_t i = text_fields_offset; i < text_fields_end; ++i) {
-        const unsigned char c = header.bytes[i];
-        if (c != '\0' && (c < text_field_lowest || c > text_field_highest))
+    for (std::size_t i = date_offset; i < text_date_end; ++i)
+        if (!is_text_field_byte(header.bytes[i]))
             return Layout::binary;
-    }
+    if (!is_text_field_byte(header.bytes[fade_text_last_offset]))
+        return Layout::binary;
     const unsigned char emulator = header.bytes[emulator_text_offset];
     return emulator == '\0' || is_digit(emulator) ? Layout::text : Layout::binary;
 }

@@ -6,7 +6,7 @@
 #include "spc_header.h"
 
 // What reading the header found.
-enum class HeaderRead { spc_file, not_spc_file, failed };
+enum class HeaderRead { spc_file, too_short, no_signature, failed };
 
 // Reads the first 256 bytes of `spc` in one read, from its start. A file
 // shorter than that, or one that does not begin with the signature, is not
@@ -19,9 +19,10 @@ bool is_digit(unsigned char c);
 // True when byte 35 says the header holds an ID666 tag.
 bool tag_is_included(const Header& header);
 
-// The tag's layout. Text when the tag is included, every byte of the date
-// and the times (158 to 176) is NUL or one of , - . / 0-9 :, and the
-// emulator byte (210) is NUL or a digit; binary otherwise.
+// The tag's layout, decided only from bytes that no write of the times
+// changes. Text when the tag is included, every byte of the date (158 to
+// 168) and byte 176 is NUL or one of , - . / 0-9 :, and the emulator byte
+// (210) is NUL or a digit; binary otherwise.
 Layout tag_layout(const Header& header);
 
 #endif

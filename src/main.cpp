@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -6,31 +5,28 @@
 #include <cstring>
 
 #include "answer.h"
-#include "extended_tag.h"
-#include "header.h"
+#include "file_change.h"
 #include "help.h"
+#include "list.h"
 #include "messages.h"
 #include "platform.h"
 #include "reason.h"
 #include "show.h"
 #include "spc_file.h"
-#include "time_fields.h"
 
 namespace {
 
-// The file a run gave up on, and why, for the line on standard error.
-struct Failure {
-    const char* path;
-    const char* reason;
-};
+// What the run has read of its file; one at a time, kept out of the stack
+// for the APE tag's bytes.
+FileState state;
 
 // Gives up on the file: the tool's message on standard output, the reason
 // on standard error, and the file closed. Returns the exit status.
-int give_up(std::FILE* spc, const char* message, const Failure& failure)
+int give_up(std::FILE* spc, const char* message, const char* path, const char* reason)
 {
     std::puts(message);
     (void)std::fflush(stdout);  // the message first, where both streams share a screen
-    print_reason(failure.path, failure.reason);
+    print_reason({nullptr, 0}, path, reason);
     if (spc != nullptr)
         (void)std::fclose(spc);  // the failure is already being told
     return EXIT_FAILURE;
@@ -50,91 +46,81 @@ int show_files(int count, char* paths[])
     return all_shown && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-// Says which answers the file takes, after one was rejected.
-void print_range(const char* message, std::uint32_t max)
+// Asks `prompt` and reads its answer, a whole number from 0 to `max`.
+AnswerRead ask(const char* prompt, std::uint32_t max, bool first, Answer* answer)
+{
+    std::puts(prompt);
+    (void)std::fflush(stdout);  // a prompt that cannot be shown changes no file
+    return read_answer(stdin, max, first, answer);
+}
+
+// Tells a rejected answer: the range on standard output, the reason on
+// standard error. The rest of its line is read, so that a run after this one
+// on the same stream starts at the next line. Returns the exit status.
+int reject(std::FILE* spc, const char* path, const char* message, std::uint32_t max, const char* reason)
 {
     std::printf("%s%lu\n", message, static_cast<unsigned long>(max));
+    (void)std::fflush(stdout);
+    print_reason({nullptr, 0}, path, reason);
+    drop_rest_of_line(stdin);
+    (void)std::fclose(spc);  // nothing has been written
+    return EXIT_FAILURE;
 }
 
 // Asks for the song length and the fade length of the SPC file `path`
-// names and writes them into it. Nothing is written unless both answers
-// are good. Returns the exit status.
-int set_times(const char* path)
+// names, open as `spc` (null when the open failed with `open_error`), and
+// writes them into it. Nothing is written unless both answers are good.
+// Returns the exit status.
+int set_times(const char* path, std::FILE* spc, int open_error)
 {
-    // Opened before the questions, so that a wrong path is told at once.
-    // Only a regular file: opening a FIFO would release a writer waiting on
-    // it, and a device would take the fields somewhere they do not belong.
-    std::FILE* spc = open_spc_file(path, FileAccess::update);
     if (spc == nullptr)
-        return give_up(nullptr, text::open_failed, {path, open_reason(errno)});
+        return give_up(nullptr, text::open_failed, path, open_reason(open_error));
 
     // The header decides what may be written: nothing into a file that is
-    // not an SPC file, and the times in the tag's own layout.
-    Header header;
-    const HeaderRead header_read = read_header(spc, &header);
-    if (header_read == HeaderRead::failed)
-        return give_up(spc, text::open_failed, {path, failure_reason(errno)});
-    if (header_read == HeaderRead::not_spc_file) {
-        std::puts(text::not_an_spc_file);
-        (void)std::fclose(spc);  // nothing has been written
-        return EXIT_FAILURE;
-    }
-    const Layout layout = tag_layout(header);
-    // Players that read the extended tag's times prefer them, so they are
-    // written too, where the file holds them.
-    TimeItems time_items;
-    if (!read_extended_tag(spc, &time_items))
-        return give_up(spc, text::open_failed, {path, failure_reason(errno)});
-    const std::uint32_t song_max = has_time_item(time_items, item_intro_length)
-                                       ? std::min(song_length_max(layout), song_length_extended_max)
-                                       : song_length_max(layout);
-    const std::uint32_t fade_max = has_time_item(time_items, item_fade_length)
-                                       ? std::min(fade_length_max(layout), fade_length_extended_max)
-                                       : fade_length_max(layout);
+    // not an SPC file, and the times in the tag's own layout, and in every
+    // other tag that players read them from.
+    const HeaderRead read = read_file_state(spc, &state);
+    if (read == HeaderRead::failed)
+        return give_up(spc, text::open_failed, path, failure_reason(errno));
+    if (read != HeaderRead::spc_file)
+        return give_up(spc, text::not_an_spc_file, path, not_spc_reason(read));
+    const AnswerLimits limits = answer_limits(state);
 
-    std::uint32_t song_length = 0;
-    std::puts(text::song_prompt);
-    (void)std::fflush(stdout);  // a prompt that cannot be shown changes no file
-    const bool song_read = read_answer(stdin, song_max, &song_length);
+    Answer song {};
+    const AnswerRead song_read = ask(text::song_prompt, limits.song_max, true, &song);
+    const int song_error = errno;
     if (run_was_stopped()) {
         (void)std::fclose(spc);  // nothing has been written
         return EXIT_FAILURE;
     }
-    if (!song_read) {
-        print_range(text::song_rejected, song_max);
-        (void)std::fclose(spc);  // the failure is already being told
-        return EXIT_FAILURE;
-    }
+    if (song_read != AnswerRead::taken)
+        return reject(spc, path, text::song_rejected, limits.song_max,
+                      answer_reason(song_read, song, limits.song_tag, limits.song_max, song_error));
 
-    std::uint32_t fade_length = 0;
-    std::puts(text::fade_prompt);
-    (void)std::fflush(stdout);
+    Answer fade {};
+    const AnswerRead fade_read = ask(text::fade_prompt, limits.fade_max, false, &fade);
+    const int fade_error = errno;
     // A word left after the fade length ("10 s") would make it mean
     // something else than was typed.
-    const bool fade_read = read_answer(stdin, fade_max, &fade_length) && rest_of_line_is_blank(stdin);
+    const bool words_after = fade_read == AnswerRead::taken && !rest_of_line_is_blank(stdin);
     if (run_was_stopped()) {
         (void)std::fclose(spc);
         return EXIT_FAILURE;
     }
-    if (!fade_read) {
-        print_range(text::fade_rejected, fade_max);
-        (void)std::fclose(spc);
-        return EXIT_FAILURE;
-    }
+    if (fade_read != AnswerRead::taken || words_after)
+        return reject(spc, path, text::fade_rejected, limits.fade_max,
+                      words_after ? text::words_after_reason
+                                  : answer_reason(fade_read, fade, limits.fade_tag, limits.fade_max, fade_error));
 
-    // A size limit short of the last field's end would cut a write in two.
-    const std::uint64_t end = std::max<std::uint64_t>(time_fields_offset + time_fields_size(layout),
-                                                      time_items_end(time_items));
     // A file replaced while the tool waited is not the one named: the
     // answers would go into a copy that nobody reads.
     if (!path_names_open_file(path, spc))
-        return give_up(spc, text::write_failed,
-                       {path, errno != 0 ? failure_reason(errno) : text::replaced_reason});
-    if (!file_size_limit_reaches(end) || !write_time_fields(spc, layout, song_length, fade_length) ||
-        !write_time_items(spc, time_items, song_length, fade_length))
-        return give_up(spc, text::write_failed, {path, failure_reason(errno)});
+        return give_up(spc, text::write_failed, path, errno != 0 ? failure_reason(errno) : text::replaced_reason);
+    const Written written = write_change(state, song.value, fade.value);
+    if (written != Written::written)
+        return give_up(spc, text::write_failed, path, write_reason(written, errno));
     if (std::fclose(spc) != 0)
-        return give_up(nullptr, text::write_failed, {path, failure_reason(errno)});
+        return give_up(nullptr, text::write_failed, path, failure_reason(errno));
     return EXIT_SUCCESS;
 }
 
@@ -143,7 +129,7 @@ int run(int argc, char* argv[])
 {
     // Before anything is opened, so that the SPC file cannot become the
     // tool's input or its error stream.
-    if (!fill_closed_standard_streams())
+    if (!make_standard_streams_safe())
         return EXIT_FAILURE;
     // Asked for help or the version: that alone is printed, and no file is
     // touched. Any other argument, "./--help" included, names the file.
@@ -153,19 +139,33 @@ int run(int argc, char* argv[])
         return print_version() ? EXIT_SUCCESS : EXIT_FAILURE;
     if (argc >= 2 && std::strcmp(argv[1], "--show") == 0)
         return show_files(argc - 2, argv + 2);
-    // Then the tool's own lines would land in the file.
-    if (argc == 2 && names_standard_output_or_error(argv[1]))
+    if (argc >= 2 && std::strcmp(argv[1], "--list") == 0)
+        return argc == 3 ? set_times_from_list(argv[2]) : print_list_usage();
+
+    // Opened before the banner and the questions, so that a wrong path is
+    // told at once, and so that the file itself, not its name, is compared
+    // with standard output and error: the tool's own lines would land in it.
+    // Only a regular file: opening a FIFO would release a writer waiting on
+    // it, and a device would take the fields somewhere they do not belong.
+    std::FILE* spc = argc == 2 ? open_spc_file(argv[1], FileAccess::update) : nullptr;
+    const int open_error = errno;
+    if (spc != nullptr && is_standard_output_or_error(spc)) {
+        (void)std::fclose(spc);  // nothing has been read or written
         return EXIT_FAILURE;
+    }
     std::puts(text::banner);
-    // With standard output closed, the file opened below would take its
-    // descriptor and receive the prompts: stop before touching anything.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    // With standard output closed, the file opened above may have taken its
+    // descriptor's place: stop before reading or writing anything.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        if (spc != nullptr)
+            (void)std::fclose(spc);
         return EXIT_FAILURE;
+    }
     if (argc != 2) {
         std::puts(text::usage_line);
         return EXIT_FAILURE;
     }
-    return set_times(argv[1]);
+    return set_times(argv[1], spc, open_error);
 }
 
 } // namespace

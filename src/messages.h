@@ -24,16 +24,31 @@ constexpr const char* press_enter = "Press Enter to close this window.";
 
 // --show: a line per file, "FILE: " and what its header holds.
 constexpr const char* show_usage_line = "usage : ruvel --show file.spc...";
+constexpr const char* list_usage_line = "usage : ruvel --list tracks.txt";
 constexpr const char* show_text_tag = "text tag";
 constexpr const char* show_binary_tag = "binary tag";
 constexpr const char* show_no_tag = "no tag";
 constexpr const char* show_not_an_spc_file = "not an SPC file";
 constexpr const char* show_not_set = "not set";  // a text time field that holds nothing
+constexpr const char* show_ape_without_times = "APE tag without times";
 
 // Standard error: "ruvel: FILE: reason".
 constexpr const char* reason_prefix = "ruvel: ";
 constexpr const char* not_regular_reason = "Not a regular file";
 constexpr const char* replaced_reason = "Replaced or renamed while the answers were awaited";
+constexpr const char* changed_reason = "Changed while the answers were awaited";
+constexpr const char* partly_written_reason = "; the file holds part of the change";  // after the system's text
+constexpr const char* too_short_reason = "Shorter than an SPC file's header";
+constexpr const char* no_signature_reason = "No SPC file signature";
+constexpr const char* not_a_number_reason = "Not a whole number: ";  // then the answer, quoted
+constexpr const char* too_large_reason = "Larger than the ";         // then "text tag holds, at most 999"
+constexpr const char* too_large_holds = " holds, at most ";
+constexpr const char* missing_answer_reason = "No answer before the end of input";
+constexpr const char* words_after_reason = "Words after the fade length";
+constexpr const char* own_output_reason = "Is the tool's standard output or error";
+constexpr const char* utf16_list_reason = "Saved as UTF-16; save it as UTF-8";
+constexpr const char* line_too_long_reason = "Line longer than 8192 bytes";
+constexpr const char* not_a_list_line_reason = "Not a song length, a fade length and a file name";
 
 } // namespace text
 

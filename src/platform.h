@@ -4,26 +4,22 @@
 #include <cstdint>
 #include <cstdio>
 
-// What the tool asks of the system beyond the C library, in one place so
-// that main reads the same everywhere: the standard streams, the checks on
-// the named file, and the console window on Windows.
+// What the tool asks of the system beyond the C library, so that main reads
+// the same everywhere: the standard streams, the checked open, positions and
+// sizes of 64 bits, the lock, holding stops, and the console window on
+// Windows. platform_posix.cpp and platform_windows.cpp each hold one half.
 
-// Puts the null device on standard input and standard error when the tool was
-// started with either closed, so that the SPC file never takes their place:
-// closed input then reads as an empty one, and nothing written to standard
-// error can land in the file. On Windows, reads standard input in binary
-// mode and ends the run at Ctrl-C, Ctrl-Break or a closed console window.
-// Returns false when that cannot be done.
-bool fill_closed_standard_streams();
+// Makes the standard streams safe before any file is opened: a closed
+// standard input or error gets the null device (POSIX), so that the SPC file
+// never takes their place; standard input is read as bytes and Ctrl-C,
+// Ctrl-Break and a closed window end the run (Windows). Returns false when
+// that cannot be done.
+bool make_standard_streams_safe();
 
 // True when the person at the console stopped the run (on Windows, with
 // Ctrl-C, Ctrl-Break or by closing the window), so that the answer read so
 // far is no answer and nothing may be written.
 bool run_was_stopped();
-
-// True when standard output or standard error is the file that `path` names,
-// so that the tool's own lines would land in the file.
-bool names_standard_output_or_error(const char* path);
 
 // What the file is opened for: reading alone, for --show, or update.
 enum class FileAccess { read, update };
@@ -31,15 +27,40 @@ enum class FileAccess { read, update };
 // Opens the file that `path` names for `access`, in binary mode, only when it
 // is a regular file (or a symbolic link to one), with the check made on the
 // file opened, not on the path, so that a directory, a FIFO, a device or a
-// socket put in its place meanwhile is never opened for reading or writing.
+// socket put in its place meanwhile is never opened, released or waited for.
 // Returns null with errno set when that fails, errno 0 when the file is of
 // another type and not a directory.
 std::FILE* open_regular_file(const char* path, FileAccess access);
+
+// True when standard output or standard error is the file `spc` has open, so
+// that the tool's own lines would land in it.
+bool is_standard_output_or_error(std::FILE* spc);
 
 // True when `path` still names the file `spc` has open: not replaced,
 // removed or renamed while the tool waited for its answers. Otherwise errno
 // says why, 0 when another file has taken the name.
 bool path_names_open_file(const char* path, std::FILE* spc);
+
+// Positions `spc` at `offset` from its start, with 64 bits on every system.
+bool seek_file(std::FILE* spc, std::uint64_t offset);
+
+// The size of the file `spc` has open.
+bool file_size(std::FILE* spc, std::uint64_t* size);
+
+// Cuts the file `spc` has open to `size` bytes.
+bool cut_file(std::FILE* spc, std::uint64_t size);
+
+// Takes an exclusive advisory lock on the whole file, waiting for another
+// run's to end, so that the writes of two runs never interleave. It lasts
+// until the file is closed.
+bool lock_file(std::FILE* spc);
+
+// From hold_stops() to release_stops(), an interrupt, a termination, a
+// hang-up or a quit (on Windows, Ctrl-C, Ctrl-Break and a closed window)
+// waits, and ends the run only after release, so that it lands before the
+// first write of a change or after the last.
+void hold_stops();
+void release_stops();
 
 // True when the process may write up to byte `end` of a file, so that a write
 // ending there is neither cut short nor ended by the size-limit signal;

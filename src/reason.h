@@ -1,9 +1,23 @@
 #ifndef RUVEL_REASON_H
 #define RUVEL_REASON_H
 
-// Why a file could not be opened, read or written, told on standard error
-// as "ruvel: FILE: reason", so that a loop that discards standard output
-// still says which file failed and why.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "answer.h"
+#include "file_change.h"
+#include "header.h"
+
+// Why a file could not be changed, told on standard error as
+// "ruvel: FILE: reason" (or "ruvel: LIST:LINE: FILE: reason" for a line of a
+// list), so that a loop that discards standard output still says which file
+// failed and why. Names and quoted answers are escaped, so that no byte of
+// them can move the cursor, clear the screen or begin a line of its own.
+
+// Writes `size` bytes to `out`, each byte below 0x20 and 0x7F as \r, \n, \t
+// or \xHH, every other byte as it is, so that UTF-8 stays readable.
+void print_escaped(std::FILE* out, const char* bytes, std::size_t size);
 
 // The system's text for `error`, from a failure to open the file; for 0,
 // which the check of the file's type leaves, "Not a regular file".
@@ -13,7 +27,24 @@ const char* open_reason(int error);
 // or output error when the C library left no error number.
 const char* failure_reason(int error);
 
+// Why the file is no SPC file.
+const char* not_spc_reason(HeaderRead read);
+
+// Why an answer was rejected: its words quoted, or the tag that holds no
+// larger number and its maximum. `error` is errno after a read error.
+const char* answer_reason(AnswerRead read, const Answer& answer, const char* tag, std::uint32_t max, int error);
+
+// Why writing failed, `error` being errno then.
+const char* write_reason(Written written, int error);
+
+// Where the failing file was named: the list and its line, or nowhere (a
+// null list) for the file on the command line.
+struct Place {
+    const char* list;
+    unsigned long line;
+};
+
 // Prints the line for `path`.
-void print_reason(const char* path, const char* reason);
+void print_reason(const Place& place, const char* path, const char* reason);
 
 #endif

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
+#include <cstring>
 
 #include "byte_order.h"
-#include "extended_tag.h"
+#include "file_change.h"
 #include "header.h"
 #include "messages.h"
 #include "reason.h"
@@ -16,8 +16,7 @@ namespace {
 
 // A text field as the tag holds it: its number, without leading zeros,
 // when it holds digits and then only NULs; "not set" when it holds nothing;
-// otherwise its bytes in quotes, a NUL as \x00. The layout rule lets only
-// NUL and , - . / 0-9 : stand there.
+// otherwise its bytes in quotes, escaped, a NUL as \x00.
 void print_text_field(const char* name, const unsigned char* field, std::size_t size, const char* unit)
 {
     std::size_t digits = 0;
@@ -38,21 +37,16 @@ void print_text_field(const char* name, const unsigned char* field, std::size_t 
                     reinterpret_cast<const char*>(&field[first]), unit);
     } else {
         std::printf(", %s \"", name);
-        for (std::size_t i = 0; i < size; ++i) {
-            if (field[i] == '\0')
-                std::printf("\\x00");
-            else
-                std::printf("%c", field[i]);
-        }
+        print_escaped(stdout, reinterpret_cast<const char*>(field), size);
         std::printf("\"");
     }
 }
 
-// Ticks of 1/64000 s as a number of `ticks_per_unit` units, exactly: both
-// 64000 and 64 divide a power of ten, so the fraction has an end.
-void print_ticks(const char* name, std::uint32_t ticks, std::uint32_t ticks_per_unit, const char* unit)
+// Ticks as a number of `ticks_per_unit` units, exactly: 64000, 64 and 1000
+// each divide a power of ten, so the fraction has an end.
+void print_ticks(const char* name, std::uint64_t ticks, std::uint32_t ticks_per_unit, const char* unit)
 {
-    const std::uint32_t whole = ticks / ticks_per_unit;
+    const std::uint64_t whole = ticks / ticks_per_unit;
     int places = 0;
     std::uint64_t scale = 1;
     for (; scale % ticks_per_unit != 0; scale *= 10)
@@ -64,9 +58,9 @@ void print_ticks(const char* name, std::uint32_t ticks, std::uint32_t ticks_per_
         --places;
     }
     if (places == 0)
-        std::printf(", %s %lu %s", name, static_cast<unsigned long>(whole), unit);
+        std::printf(", %s %llu %s", name, static_cast<unsigned long long>(whole), unit);
     else
-        std::printf(", %s %lu.%0*lu %s", name, static_cast<unsigned long>(whole), places,
+        std::printf(", %s %llu.%0*lu %s", name, static_cast<unsigned long long>(whole), places,
                     static_cast<unsigned long>(scaled), unit);  // below 10^9
 }
 
@@ -89,23 +83,45 @@ void print_tag(const Header& header)
     }
 }
 
-void print_time_items(const TimeItems& time_items)
+void print_extended_tag(const ExtendedTag& extended)
 {
-    for (const unsigned char id : {item_intro_length, item_fade_length}) {
-        for (std::size_t i = 0; i < time_items.count; ++i) {
-            const TimeItem& item = time_items.items[i];
-            if (item.id != id)
-                continue;
-            if (id == item_intro_length)
-                print_ticks("extended intro", item.ticks, ticks_per_second, "s");
-            else
-                print_ticks("extended fade", item.ticks, ticks_per_millisecond, "ms");
-            break;  // players read the first
-        }
-    }
+    // Players read the first of each.
+    if (extended.intro_items > 0)
+        print_ticks("extended intro", extended.first_intro, ticks_per_second, "s");
+    if (extended.fade_items > 0)
+        print_ticks("extended fade", extended.first_fade, ticks_per_millisecond, "ms");
 }
 
+void print_ape_tag(const ApeTag& ape)
+{
+    if (!ape.present)
+        return;
+    if (!ape.has_song && !ape.has_fade)
+        std::printf(", %s", text::show_ape_without_times);
+    if (ape.has_song)
+        print_ticks("APE song", ape.song_milliseconds, milliseconds_per_second, "s");
+    if (ape.has_fade)
+        print_ticks("APE fade", ape.fade_milliseconds, 1, "ms");
+}
+
+FileState shown;
+
 } // namespace
+
+bool print_file_line(const char* name, HeaderRead read, const FileState& state)
+{
+    print_escaped(stdout, name, std::strlen(name));
+    std::printf(": ");
+    if (read != HeaderRead::spc_file) {
+        std::printf("%s", text::show_not_an_spc_file);
+    } else {
+        print_tag(state.header);
+        print_extended_tag(state.extended);
+        print_ape_tag(state.ape);
+    }
+    std::printf("\n");
+    return std::ferror(stdout) == 0;
+}
 
 bool show_file(const char* path)
 {
@@ -114,27 +130,15 @@ bool show_file(const char* path)
         return false;
     std::FILE* spc = open_spc_file(path, FileAccess::read);
     if (spc == nullptr) {
-        print_reason(path, open_reason(errno));
+        print_reason({nullptr, 0}, path, open_reason(errno));
         return false;
     }
-    Header header;
-    TimeItems time_items;
-    const HeaderRead header_read = read_header(spc, &header);
-    const bool read = header_read != HeaderRead::failed &&
-                      (header_read == HeaderRead::not_spc_file || read_extended_tag(spc, &time_items));
+    const HeaderRead read = read_file_state(spc, &shown);
     const int error = errno;
     (void)std::fclose(spc);  // opened for reading: nothing to lose
-    if (!read) {
-        print_reason(path, failure_reason(error));
+    if (read == HeaderRead::failed) {
+        print_reason({nullptr, 0}, path, failure_reason(error));
         return false;
     }
-    std::printf("%s: ", path);
-    if (header_read == HeaderRead::not_spc_file) {
-        std::printf("%s", text::show_not_an_spc_file);
-    } else {
-        print_tag(header);
-        print_time_items(time_items);
-    }
-    std::printf("\n");
-    return std::ferror(stdout) == 0;
+    return print_file_line(path, read, shown);
 }

@@ -1,9 +1,13 @@
 #ifndef RUVEL_SHOW_H
 #define RUVEL_SHOW_H
 
+#include "file_change.h"
+#include "header.h"
+
 // Prints one line for the file `path` names, opened for reading alone:
 //   song.spc: text tag, song 180 s, fade 10000 ms
 //   song.spc: binary tag, song 180 s, fade 10000 ms, extended intro 63 s, extended fade 7830 ms
+//   song.spc: text tag, song 180 s, fade 10000 ms, APE song 180 s, APE fade 10000 ms
 //   notes.txt: not an SPC file
 // The times are those the tag holds, read with the layout rule that
 // decides how a run writes them; a text field that holds no number is
@@ -11,5 +15,8 @@
 // that cannot be opened or read gets its reason on standard error instead.
 // Returns false then, or when the line could not be written.
 bool show_file(const char* path);
+
+// The same line for a file whose header read gave `read`, named `name`.
+bool print_file_line(const char* name, HeaderRead read, const FileState& state);
 
 #endif

@@ -48,12 +48,17 @@ constexpr std::size_t fade_length_text_size = 5;    // 0x05
 constexpr std::size_t artist_text_offset = 177;     // 0xB1
 constexpr std::size_t emulator_text_offset = 210;   // 0xD2: a digit, or NUL
 
-// The bytes a text tag keeps for its date and times, 158 to 176: only NUL
-// and the characters , - . / 0-9 : (0x2C to 0x3A) stand there in a text tag.
-constexpr std::size_t text_fields_offset = date_offset;                                 // 158, 0x9E
+// The layout is decided from bytes that the tool never writes, so that its
+// own write cannot change the decision: the date (158 to 168) and byte 176,
+// the last of a text fade length and the first of a binary artist. In a
+// text tag only NUL and the characters , - . / 0-9 : (0x2C to 0x3A) stand
+// there.
+constexpr std::size_t text_date_end = date_offset + date_text_size;                     // 169, 0xA9
 constexpr std::size_t text_fields_end = fade_length_offset + fade_length_text_size;     // 177, 0xB1
+constexpr std::size_t fade_text_last_offset = text_fields_end - 1;                      // 176, 0xB0
 constexpr unsigned char text_field_lowest = 0x2C;   // ','
 constexpr unsigned char text_field_highest = 0x3A;  // ':'
+static_assert(text_date_end == song_length_offset, "the song length follows the date");
 
 static_assert(song_length_offset + song_length_binary_size == fade_length_offset,
               "the binary fade length follows the song length");
@@ -104,6 +109,50 @@ static_assert(std::uint64_t{song_length_extended_max + 1} * ticks_per_second > 0
 static_assert(std::uint64_t{fade_length_extended_max + 1} * ticks_per_millisecond > 0xFFFFFFFFU &&
                   std::uint64_t{fade_length_extended_max} * ticks_per_millisecond <= 0xFFFFFFFFU,
               "the largest fade length that fits");
+
+// The APEv2 tag that foobar2000 keeps at the very end of the file, after the
+// sound memory and any extended tag, or just before a final ID3v1 tag: an
+// optional 32-byte header, the items, and a 32-byte footer of the same form.
+// Its little-endian fields are counted from the start of the header or footer.
+constexpr char ape_preamble[] = "APETAGEX";
+constexpr std::size_t ape_preamble_size = 8;           // 0x08
+constexpr std::size_t ape_version_offset = 8;          // 0x08: 32-bit, 2000 (or 1000)
+constexpr std::size_t ape_tag_size_offset = 12;        // 0x0C: 32-bit, the items and the footer
+constexpr std::size_t ape_item_count_offset = 16;      // 0x10: 32-bit
+constexpr std::size_t ape_flags_offset = 20;           // 0x14: 32-bit
+constexpr std::size_t ape_footer_size = 32;            // 0x20: a header is as large
+constexpr std::uint32_t ape_version_2000 = 2000;
+constexpr std::uint32_t ape_version_1000 = 1000;
+constexpr std::uint32_t ape_has_header = 0x80000000U;  // bit 31
+constexpr std::uint32_t ape_is_header = 0x20000000U;   // bit 29: this block is the header
+constexpr std::size_t ape_tag_max = 65536;             // 0x10000: header, items and footer, at most
+// An item: 32-bit value size, 32-bit flags, the key and a NUL, the value.
+constexpr std::size_t ape_item_value_size_offset = 0;  // 0x00
+constexpr std::size_t ape_item_flags_offset = 4;       // 0x04
+constexpr std::size_t ape_item_key_offset = 8;         // 0x08
+constexpr std::size_t ape_key_min = 2;
+constexpr std::size_t ape_key_max = 255;
+constexpr unsigned char ape_key_lowest = 0x20;
+constexpr unsigned char ape_key_highest = 0x7E;
+constexpr std::uint32_t ape_item_text = 0;             // flags of a UTF-8 text item
+// The keys foobar2000 gives the times, compared without regard to case.
+constexpr char ape_song_length_key[] = "Spc_length";  // milliseconds
+constexpr char ape_fade_length_key[] = "Spc_fade";    // milliseconds
+// A final ID3v1 tag: 128 bytes that begin with "TAG".
+constexpr char id3v1_preamble[] = "TAG";
+constexpr std::size_t id3v1_preamble_size = 3;
+constexpr std::size_t id3v1_size = 128;                // 0x80
+static_assert(sizeof ape_preamble - 1 == ape_preamble_size, "the APE preamble is 8 bytes");
+static_assert(sizeof id3v1_preamble - 1 == id3v1_preamble_size, "the ID3v1 preamble is 3 bytes");
+
+// The largest song length whose milliseconds fit foobar2000's signed 32-bit
+// number.
+constexpr std::uint32_t song_length_ape_max = 2147483;        // 0x7FFFFFFF / 1000
+constexpr std::uint32_t fade_length_ape_max = 2147483647;     // 0x7FFFFFFF
+constexpr std::uint32_t milliseconds_per_second = 1000;
+static_assert(std::uint64_t{song_length_ape_max} * milliseconds_per_second <= 0x7FFFFFFFU &&
+                  std::uint64_t{song_length_ape_max + 1} * milliseconds_per_second > 0x7FFFFFFFU,
+              "the largest song length whose milliseconds fit");
 
 // Which layout a tag is in. A header that says it holds no tag is written
 // as a binary one.

@@ -1,6 +1,7 @@
 #include "time_fields.h"
 
 #include "byte_order.h"
+#include "platform.h"
 
 namespace {
 
@@ -57,6 +58,6 @@ bool write_time_fields(std::FILE* spc, Layout layout, std::uint32_t song_length,
 {
     unsigned char bytes[time_fields_max_size];
     const std::size_t size = time_field_bytes(layout, song_length, fade_length, bytes);
-    return std::fseek(spc, static_cast<long>(time_fields_offset), SEEK_SET) == 0 &&
+    return seek_file(spc, time_fields_offset) &&
            std::fwrite(bytes, 1, size, spc) == size && std::fflush(spc) == 0;
 }

@@ -30,7 +30,10 @@ std::string read_from(const std::string& input, std::uint32_t max, bool* accepte
         return {};
     std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
-    *accepted = read_answer(in, max, value);
+    Answer answer {};
+    answer.value = *value;
+    *accepted = read_answer(in, max, false, &answer) == AnswerRead::taken;
+    *value = answer.value;
     std::string rest;
     for (int c = std::getc(in); c != EOF; c = std::getc(in))
         rest += static_cast<char>(c);
@@ -128,9 +131,8 @@ TEST(Answer, RejectsANumberCutShortByAReadError)
     cookie_io_functions_t functions{read_then_fail, nullptr, nullptr, nullptr};
     std::FILE* in = fopencookie(&left, "r", functions);
     ASSERT_NE(in, nullptr);
-    std::uint32_t value = untouched;
-    EXPECT_FALSE(read_answer(in, song_length_binary_max, &value));
-    EXPECT_EQ(value, untouched);
+    Answer answer {};
+    EXPECT_EQ(read_answer(in, song_length_binary_max, false, &answer), AnswerRead::failed);
     std::fclose(in);
 }
 

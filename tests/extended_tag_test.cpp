@@ -12,32 +12,6 @@
 
 namespace {
 
-// An item: id, type, 16-bit value or size, then the payload as given.
-Bytes item(unsigned char id, unsigned char type, std::uint32_t value, const Bytes& payload = "")
-{
-    return Bytes{static_cast<char>(id), static_cast<char>(type)} + little_endian(value, 2) + payload;
-}
-
-Bytes integer_item(unsigned char id, std::uint32_t ticks)
-{
-    return item(id, 4, 4, little_endian(ticks, 4));
-}
-
-// A string item, its text and NUL padded with zeros to 4 bytes.
-Bytes string_item(unsigned char id, const std::string& text)
-{
-    Bytes payload = text + Bytes(1, '\0');
-    const std::size_t size = payload.size();
-    payload.resize((size + 3) / 4 * 4, '\0');
-    return item(id, 1, static_cast<std::uint32_t>(size), payload);
-}
-
-// A chunk with the id "xid6" and `size`, the items' own size unless given.
-Bytes chunk(const Bytes& items, long long size = -1)
-{
-    return "xid6" + little_endian(static_cast<std::uint32_t>(size < 0 ? static_cast<long long>(items.size()) : size), 4) + items;
-}
-
 constexpr std::size_t chunk_offset = 66048;
 constexpr std::size_t first_item = chunk_offset + 8;
 
@@ -45,10 +19,10 @@ constexpr std::size_t first_item = chunk_offset + 8;
 const Bytes intro_180 = little_endian(180 * 64000, 4);
 const Bytes fade_10000 = little_endian(10000 * 64, 4);
 
-const Bytes intro_63 = integer_item(0x30, 63 * 64000);
-const Bytes fade_7830 = integer_item(0x33, 7830 * 64);
-const Bytes name = string_item(0x01, "Overture");  // 16 bytes: the header, 9 and three of padding
-const Bytes artist = string_item(0x03, "abcd");    // 12 bytes: the header, 5 and three of padding
+const Bytes intro_63 = xid6_integer(0x30, 63 * 64000);
+const Bytes fade_7830 = xid6_integer(0x33, 7830 * 64);
+const Bytes name = xid6_string(0x01, "Overture");  // 16 bytes: the header, 9 and three of padding
+const Bytes artist = xid6_string(0x03, "abcd");    // 12 bytes: the header, 5 and three of padding
 
 struct Write {
     std::size_t offset;
@@ -61,30 +35,58 @@ struct ChunkCase {
     std::vector<Write> writes;  // in the tail, counted from 66,048
 };
 
+// Nine intro items, and where each value lies from 66,048.
+const Bytes nine_intros = [] {
+    Bytes items;
+    for (int i = 0; i < 9; ++i)
+        items += xid6_integer(0x30, 63 * 64000);
+    return items;
+}();
+const std::vector<Write> nine_writes = [] {
+    std::vector<Write> writes;
+    for (std::size_t i = 0; i < 9; ++i)
+        writes.push_back({8 + 8 * i + 4, intro_180});
+    return writes;
+}();
+
+const Bytes eight_fades = [] {
+    Bytes items;
+    for (int i = 0; i < 8; ++i)
+        items += xid6_integer(0x33, 7830 * 64);
+    return items;
+}();
+
 // Each case writes song.spc itself.
 class ExtendedTag : public SpcScratch {};
 
 TEST_F(ExtendedTag, TimeItemsGetTheAnswersAndNothingElseChanges)
 {
     const ChunkCase cases[] = {
-        {"intro and fade", chunk(intro_63 + fade_7830), {{12, intro_180}, {20, fade_10000}}},
-        {"the fade first", chunk(fade_7830 + intro_63), {{12, fade_10000}, {20, intro_180}}},
-        {"text items only", chunk(name + artist), {}},
-        {"the fade only", chunk(name + fade_7830), {{28, fade_10000}}},
-        {"text items before the times, with their padding", chunk(name + artist + intro_63 + fade_7830),
+        {"intro and fade", xid6_chunk(intro_63 + fade_7830), {{12, intro_180}, {20, fade_10000}}},
+        {"the fade first", xid6_chunk(fade_7830 + intro_63), {{12, fade_10000}, {20, intro_180}}},
+        {"text items only", xid6_chunk(name + artist), {}},
+        {"the fade only", xid6_chunk(name + fade_7830), {{28, fade_10000}}},
+        {"text items before the times, with their padding", xid6_chunk(name + artist + intro_63 + fade_7830),
          {{40, intro_180}, {48, fade_10000}}},
         {"loop, end and loop count left alone",
-         chunk(integer_item(0x31, 1000) + integer_item(0x32, 2000) + item(0x35, 0, 3) + intro_63),
+         xid6_chunk(xid6_integer(0x31, 1000) + xid6_integer(0x32, 2000) + xid6_item(0x35, 0, 3) + intro_63),
          {{32, intro_180}}},
         {"an intro held as 16-bit data, and one with a 2-byte payload",
-         chunk(item(0x30, 0, 63) + item(0x30, 4, 2, little_endian(63, 4)) + fade_7830), {{24, fade_10000}}},
-        {"a size past the end of the file", chunk(intro_63 + fade_7830, 4096), {{12, intro_180}, {20, fade_10000}}},
-        {"a size that cuts an item in two", chunk(intro_63 + name + fade_7830, 8 + 8), {{12, intro_180}}},
-        {"an item past the end of the file", chunk(intro_63 + name + fade_7830.substr(0, 6), 40), {{12, intro_180}}},
-        {"a size of zero", chunk(intro_63, 0), {}},
-        {"a chunk that is not xid6", "XID6" + chunk(intro_63).substr(4), {}},
+         xid6_chunk(xid6_item(0x30, 0, 63) + xid6_item(0x30, 4, 2, little_endian(63, 4)) + fade_7830), {{24, fade_10000}}},
+        {"a size past the end of the file", xid6_chunk(intro_63 + fade_7830, 4096), {{12, intro_180}, {20, fade_10000}}},
+        {"a size that cuts an item in two", xid6_chunk(intro_63 + name + fade_7830, 8 + 8), {{12, intro_180}}},
+        {"an item past the end of the file", xid6_chunk(intro_63 + name + fade_7830.substr(0, 6), 40), {{12, intro_180}}},
+        {"a size of zero", xid6_chunk(intro_63, 0), {}},
+        {"a chunk that is not xid6", "XID6" + xid6_chunk(intro_63).substr(4), {}},
         {"a chunk cut short", Bytes("xid6\x08", 5), {}},
         {"nothing after the sound memory", "", {}},
+        {"nine intro items, every one", xid6_chunk(nine_intros), nine_writes},
+        {"a string item without its padding, then the intro", xid6_chunk(xid6_string(0x01, "abcd", false) + intro_63),
+         {{8 + 4 + 5 + 4, intro_180}}},
+        {"a 4k+1 string padded with one zero, the next item where the zeros end",
+         xid6_chunk(xid6_string(0x01, "abcd", false) + Bytes(1, '\0') + intro_63), {{8 + 4 + 5 + 1 + 4, intro_180}}},
+        {"padding of three zeros before a fade", xid6_chunk(xid6_string(0x01, "abcd", false) + Bytes(3, '\0') + fade_7830),
+         {{8 + 4 + 5 + 3 + 4, fade_10000}}},
     };
     const Bytes header = spc_image();
     for (const ChunkCase& c : cases) {
@@ -130,21 +132,26 @@ struct RangeCase {
     std::vector<Write> writes;
 };
 
+const std::string song_too_long = "Larger than the extended tag holds, at most 67108";
+const std::string fade_too_long = "Larger than the extended tag holds, at most 67108863";
+
 TEST_F(ExtendedTag, TimeItemsTakeWhatTheirTicksHold)
 {
     const std::string asked = song_prompt + fade_prompt;
     const std::string song_at_most = rejected_line(text::song_rejected, song_length_extended_max);
     const std::string fade_at_most = rejected_line(text::fade_rejected, fade_length_extended_max);
     const RangeCase cases[] = {
-        {"the longest intro", chunk(intro_63), "67108\n0\n", asked, Bytes("\x24\x06\x01" "\0\0\0\0", 7),
+        {"the longest intro", xid6_chunk(intro_63), "67108\n0\n", asked, Bytes("\x24\x06\x01" "\0\0\0\0", 7),
          {{12, little_endian(67108U * 64000U, 4)}}},
-        {"an intro too long", chunk(intro_63), "67109\n0\n", song_prompt + song_at_most, "", {}},
-        {"the longest fade", chunk(fade_7830), "0\n67108863\n", asked, Bytes("\0\0\0" "\xFF\xFF\xFF\x03", 7),
+        {"an intro too long", xid6_chunk(intro_63), "67109\n0\n", song_prompt + song_at_most, "", {}},
+        {"the longest fade", xid6_chunk(fade_7830), "0\n67108863\n", asked, Bytes("\0\0\0" "\xFF\xFF\xFF\x03", 7),
          {{12, little_endian(67108863U * 64U, 4)}}},
-        {"a fade too long", chunk(fade_7830), "0\n67108864\n", asked + fade_at_most, "", {}},
-        {"a fade item does not limit the song", chunk(fade_7830), "67109\n0\n", asked,
+        {"a fade too long", xid6_chunk(fade_7830), "0\n67108864\n", asked + fade_at_most, "", {}},
+        {"a fade item does not limit the song", xid6_chunk(fade_7830), "67109\n0\n", asked,
          Bytes("\x25\x06\x01" "\0\0\0\0", 7), {{12, little_endian(0, 4)}}},
-        {"an intro item does not limit the fade", chunk(intro_63), "0\n67108864\n", asked,
+        {"eight fade items, then an intro: the intro limits the song", xid6_chunk(eight_fades + intro_63), "67109\n0\n",
+         song_prompt + song_at_most, "", {}},
+        {"an intro item does not limit the fade", xid6_chunk(intro_63), "0\n67108864\n", asked,
          Bytes("\0\0\0" "\x00\x00\x00\x04", 7), {{12, little_endian(0, 4)}}},
     };
     const Bytes header = spc_image();
@@ -152,7 +159,10 @@ TEST_F(ExtendedTag, TimeItemsTakeWhatTheirTicksHold)
         SCOPED_TRACE(c.what);
         const Bytes before = header + c.tail;
         write_file(spc_path_, before);
-        expect_output(run_ruvel({spc_path_}, {c.input}), c.written.empty() ? 1 : 0, banner + c.out);
+        const bool song_rejected = c.out.find(song_at_most) != std::string::npos;
+        const std::string reason = c.written.empty() ? song_rejected ? song_too_long : fade_too_long : "";
+        expect_output(run_ruvel({spc_path_}, {c.input}), c.written.empty() ? 1 : 0, banner + c.out,
+                      reason.empty() ? "" : reason_line(spc_path_, reason));
         Bytes after = c.written.empty() ? before : with_bytes(before, 169, c.written);
         for (const Write& w : c.writes)
             after = with_bytes(after, chunk_offset + w.offset, w.bytes);

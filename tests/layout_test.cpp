@@ -29,7 +29,21 @@ struct HeaderCase {
     Bytes before;
     std::string out;  // after the banner
     Bytes written;    // laid over the file at 169; "" when nothing changes
+    std::string reason = "";  // on standard error, for a file that is not an SPC file
 };
+
+// A binary tag as ZSNES leaves it for a homebrew file: no date, no artist,
+// no emulator, and its times in binary.
+Bytes empty_binary_tag()
+{
+    Bytes image = with_bytes(spc_image(), 35, "\x1A");
+    image = with_bytes(image, 158, Bytes(19, '\0'));
+    image = with_bytes(image, 169, Bytes("\x3C\x00\x00" "\x88\x13\x00\x00", 7));
+    return with_bytes(image, 210, Bytes(1, '\0'));
+}
+
+const std::string no_signature = "No SPC file signature";
+const std::string too_short = "Shorter than an SPC file's header";
 
 // Each case writes song.spc itself.
 class Layouts : public SpcScratch {};
@@ -53,12 +67,23 @@ TEST_F(Layouts, EachHeaderGetsItsTimesInItsOwnLayoutOrNothing)
         {"a header whose tag marker is neither", with_bytes(text, 35, Bytes(1, '\0')), asked, binary_49_5000},
         {"no tag at all", spc_image(), asked, binary_49_5000},
         {"a header of exactly 256 bytes", spc_image(256), asked, binary_49_5000},
-        {"no signature", with_bytes(text, 0, "snes-spc700"), not_spc_file, ""},
-        {"a signature one byte short", with_bytes(text, 26, " "), not_spc_file, ""},
-        {"255 bytes", spc_image(255), not_spc_file, ""},
-        {"the signature alone", spc_image(27), not_spc_file, ""},
-        {"an empty file", "", not_spc_file, ""},
-        {"a text file", "hello notes\n", not_spc_file, ""},
+        {"an empty binary tag: its times are not what decides", empty_binary_tag(), asked, text_49_5000},
+        {"times that hold no digits decide nothing", with_bytes(text, 169, Bytes("\xFF\x01\x02" "\x03\x04\x05\x06", 7)),
+         asked, text_49_5000},
+        {"'+' in the date", with_bytes(text, 160, "+"), asked, binary_49_5000},
+        {"';' in the date", with_bytes(text, 168, ";"), asked, binary_49_5000},
+        {"a control byte in the date", with_bytes(text, 158, "\x01"), asked, binary_49_5000},
+        {"':' at 176", with_bytes(text, 176, ":"), asked, text_49_5000},
+        {"';' at 176", with_bytes(text, 176, ";"), asked, binary_49_5000},
+        {"'+' at 176", with_bytes(text, 176, "+"), asked, binary_49_5000},
+        {"'/' at 210", with_bytes(text, 210, "/"), asked, binary_49_5000},
+        {"':' at 210", with_bytes(text, 210, ":"), asked, binary_49_5000},
+        {"no signature", with_bytes(text, 0, "snes-spc700"), not_spc_file, "", no_signature},
+        {"a signature one byte short", with_bytes(text, 26, " "), not_spc_file, "", no_signature},
+        {"255 bytes", spc_image(255), not_spc_file, "", too_short},
+        {"the signature alone", spc_image(27), not_spc_file, "", too_short},
+        {"an empty file", "", not_spc_file, "", too_short},
+        {"a text file", "hello notes\n", not_spc_file, "", too_short},
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,9 +91,37 @@ TEST_F(Layouts, EachHeaderGetsItsTimesInItsOwnLayoutOrNothing)
         RunOptions options{"49\n5000\n"};
         options.keep_input_open = c.written.empty();  // not an SPC file: nothing is asked
         options.timeout_seconds = 10;
-        expect_output(run_ruvel({spc_path_}, options), c.written.empty() ? 1 : 0, banner + c.out);
+        expect_output(run_ruvel({spc_path_}, options), c.written.empty() ? 1 : 0, banner + c.out,
+                      c.reason.empty() ? "" : reason_line(spc_path_, c.reason));
         const Bytes after = c.written.empty() ? c.before : with_bytes(c.before, 169, c.written);
         EXPECT_EQ(difference(read_file(spc_path_), after), "");
+    }
+}
+
+// The layout --show tells, the word before the first comma.
+std::string shown_layout(const std::string& spc)
+{
+    const RunResult shown = run_ruvel({"--show", spc}, {});
+    const std::size_t start = spc.size() + 2;
+    return shown.out.substr(start, shown.out.find_first_of(",\r\n", start) - start);
+}
+
+TEST_F(Layouts, AWriteNeverChangesTheLayout)
+{
+    // Headers that a write of the times could tip over if the rule looked
+    // at the bytes that the write changes.
+    const Bytes text = text_tag();
+    const Bytes headers[] = {text, empty_binary_tag(), with_bytes(text, 158, Bytes("\x17\x01\xD5\x07", 4)),
+                             with_bytes(text, 176, "C"), with_bytes(empty_binary_tag(), 169, Bytes(7, '\0'))};
+    const char* answers[] = {"49 0\n", "1 1\n", "180 10000\n", "0 0\n", "999 99999\n", "5 5000\n"};
+    for (const Bytes& header : headers) {
+        for (const char* answer : answers) {
+            SCOPED_TRACE(testing::Message() << "header " << &header - headers << ", answers " << answer);
+            write_file(spc_path_, header);
+            const std::string before = shown_layout(spc_path_);
+            ASSERT_EQ(run_ruvel({spc_path_}, {answer}).exit_status, 0);
+            EXPECT_EQ(shown_layout(spc_path_), before);
+        }
     }
 }
 
@@ -78,6 +131,7 @@ struct RangeCase {
     std::string input;
     std::string out;  // after the banner
     Bytes written;    // at 169; "" when nothing changes
+    std::string reason = "";  // on standard error, after a rejected answer
 };
 
 TEST_F(Layouts, EachLayoutTakesTheAnswersItHolds)
@@ -91,19 +145,24 @@ TEST_F(Layouts, EachLayoutTakesTheAnswersItHolds)
         {"text, the largest of both", text, "999\n99999\n", asked, Bytes("999" "99999", 8)},
         {"text, none of either", text, "0\n0\n", asked, Bytes("000" "00000", 8)},
         {"text, one second and one ms", text, "1\n1\n", asked, Bytes("001" "1\0\0\0\0", 8)},
-        {"text, a song too long", text, "1000\n5000\n", song_prompt + text_song_rejected, ""},
-        {"text, a fade too long", text, "999\n100000\n", asked + text_fade_rejected, ""},
+        {"text, a song too long", text, "1000\n5000\n", song_prompt + text_song_rejected, "",
+         "Larger than the text tag holds, at most 999"},
+        {"text, a fade too long", text, "999\n100000\n", asked + text_fade_rejected, "",
+         "Larger than the text tag holds, at most 99999"},
         {"binary, past the text ranges", binary, "1000\n100000\n", asked,
          Bytes("\xE8\x03\x00" "\xA0\x86\x01\x00", 7)},
         {"binary, the largest of both", binary, "16777215\n2147483647\n", asked,
          Bytes("\xFF\xFF\xFF" "\xFF\xFF\xFF\x7F", 7)},
-        {"binary, a song too long", binary, "16777216\n0\n", song_prompt + song_rejected, ""},
-        {"binary, a fade too long", binary, "0\n2147483648\n", asked + fade_rejected, ""},
+        {"binary, a song too long", binary, "16777216\n0\n", song_prompt + song_rejected, "",
+         "Larger than the binary tag holds, at most 16777215"},
+        {"binary, a fade too long", binary, "0\n2147483648\n", asked + fade_rejected, "",
+         "Larger than the binary tag holds, at most 2147483647"},
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(spc_path_, c.before);
-        expect_output(run_ruvel({spc_path_}, {c.input}), c.written.empty() ? 1 : 0, banner + c.out);
+        expect_output(run_ruvel({spc_path_}, {c.input}), c.written.empty() ? 1 : 0, banner + c.out,
+                      c.reason.empty() ? "" : reason_line(spc_path_, c.reason));
         const Bytes after = c.written.empty() ? c.before : with_bytes(c.before, 169, c.written);
         EXPECT_EQ(difference(read_file(spc_path_), after), "");
     }

@@ -18,14 +18,6 @@ Bytes spc_image(std::size_t size)
     return image;
 }
 
-Bytes with_bytes(Bytes image, std::size_t offset, const Bytes& field)
-{
-    if (image.size() < offset + field.size())
-        image.resize(offset + field.size(), '\0');
-    image.replace(offset, field.size(), field);
-    return image;
-}
-
 std::string difference(const Bytes& got, const Bytes& want)
 {
     if (got == want)
@@ -71,14 +63,6 @@ void Scratch::TearDown()
 {
     std::error_code error;
     std::filesystem::remove_all(dir_, error);
-}
-
-Bytes little_endian(std::uint32_t value, std::size_t size)
-{
-    Bytes bytes;
-    for (std::size_t i = 0; i < size; ++i, value >>= 8U)
-        bytes += static_cast<char>(value & 0xFFU);
-    return bytes;
 }
 
 void SpcScratch::SetUp()

@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-// Bytes of a file, kept in a std::string so that gtest prints differences.
-using Bytes = std::string;
+#include "spc_builder.h"
 
 // 66,048 bytes, the size of a real SPC file, that begin with the signature
 // and otherwise have no two neighbouring bytes alike, so that a byte written
@@ -18,13 +17,6 @@ Bytes spc_image(std::size_t size = 66048);
 
 // Bytes 169 to 175 after a song length of 180 and a fade length of 10000.
 const Bytes fields_180_10000("\xB4\x00\x00" "\x10\x27\x00\x00", 7);
-
-// The image with `field` laid over it at `offset`.
-Bytes with_bytes(Bytes image, std::size_t offset, const Bytes& field);
-
-// The low `size` bytes of `value`, least significant first, as the file
-// holds its integers.
-Bytes little_endian(std::uint32_t value, std::size_t size);
 
 // "" when `got` equals `want`; otherwise their sizes and the first offset at
 // which they differ, short enough to read in a failure on a 64 KiB file.

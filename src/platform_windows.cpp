@@ -1,11 +1,9 @@
 #include "platform.h"
 
 #include "messages.h"
-
-#ifdef _WIN32
-
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,10 +13,20 @@
 
 namespace {
 
-// Ends the run at once, before anything more is written: Ctrl-C, Ctrl-Break
-// and a closed console window stop the tool as a signal does elsewhere.
+// Set from hold_stops() to release_stops(); a stop that comes meanwhile is
+// kept in `stop_pending` and ends the run at the release.
+volatile LONG stops_held = 0;
+volatile LONG stop_pending = 0;
+
+// Ends the run, before anything more is written: Ctrl-C, Ctrl-Break and a
+// closed console window stop the tool as a signal does elsewhere. While the
+// stops are held, the handler's own thread waits for the release (which then
+// ends the run itself); Windows gives a closed window some seconds.
 BOOL WINAPI stop_run(DWORD /*event*/)
 {
+    (void)InterlockedExchange(&stop_pending, 1);
+    while (InterlockedCompareExchange(&stops_held, 0, 0) != 0)
+        Sleep(10);
     (void)TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
     return TRUE;
 }
@@ -83,7 +91,7 @@ HANDLE handle_of(std::FILE* stream)
 // process starts without them, so a file it opens never takes their place.
 // Standard input is read in binary mode, so that a byte 26 (Ctrl-Z) is no
 // end of input and the same bytes give the same answers as elsewhere.
-bool fill_closed_standard_streams()
+bool make_standard_streams_safe()
 {
     (void)_setmode(_fileno(stdin), _O_BINARY);  // fails only on a stream that is not open
     return SetConsoleCtrlHandler(stop_run, TRUE) != 0;
@@ -98,11 +106,11 @@ bool run_was_stopped()
     return std::feof(stdin) != 0 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-bool names_standard_output_or_error(const char* path)
+bool is_standard_output_or_error(std::FILE* spc)
 {
     BY_HANDLE_FILE_INFORMATION file {};
     BY_HANDLE_FILE_INFORMATION stream {};
-    if (!path_identity(path, &file))
+    if (!file_identity(handle_of(spc), &file))
         return false;
     return (file_identity(GetStdHandle(STD_OUTPUT_HANDLE), &stream) && same_file(file, stream)) ||
            (file_identity(GetStdHandle(STD_ERROR_HANDLE), &stream) && same_file(file, stream));
@@ -174,6 +182,55 @@ bool path_names_open_file(const char* path, std::FILE* spc)
     return file_identity(handle_of(spc), &opened) && same_file(named, opened);
 }
 
+bool seek_file(std::FILE* spc, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return false;
+    }
+    return _fseeki64(spc, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+bool file_size(std::FILE* spc, std::uint64_t* size)
+{
+    const __int64 length = _filelengthi64(_fileno(spc));
+    if (length < 0)
+        return false;
+    *size = static_cast<std::uint64_t>(length);
+    return true;
+}
+
+bool cut_file(std::FILE* spc, std::uint64_t size)
+{
+    if (std::fflush(spc) != 0)
+        return false;
+    const errno_t error = _chsize_s(_fileno(spc), static_cast<__int64>(size));
+    if (error != 0)
+        errno = error;
+    return error == 0;
+}
+
+bool lock_file(std::FILE* spc)
+{
+    OVERLAPPED whole {};
+    if (LockFileEx(handle_of(spc), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0)
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+void hold_stops()
+{
+    (void)InterlockedExchange(&stops_held, 1);
+}
+
+void release_stops()
+{
+    (void)InterlockedExchange(&stops_held, 0);
+    if (InterlockedCompareExchange(&stop_pending, 0, 0) != 0)
+        (void)TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+}
+
 // Windows has no per-process limit on the size of a file.
 bool file_size_limit_reaches(std::uint64_t /*end*/)
 {
@@ -206,145 +263,3 @@ void hold_own_console_window()
                 return;
 }
 
-#else
-
-#include <cerrno>
-#include <cstdio>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-bool descriptor_is_open(int descriptor)
-{
-    return fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
-}
-
-// Opens the null device on `descriptor`, which is closed. The lowest free
-// descriptor may lie below it (standard output, when that is closed too).
-bool open_null_on(int descriptor)
-{
-    int null_device = open("/dev/null", O_RDWR);
-    if (null_device < 0)
-        return false;
-    if (null_device == descriptor)
-        return true;
-    const bool placed = dup2(null_device, descriptor) == descriptor;
-    (void)close(null_device);  // a fresh descriptor of the null device: nothing to lose
-    return placed;
-}
-
-} // namespace
-
-bool fill_closed_standard_streams()
-{
-    return (descriptor_is_open(STDIN_FILENO) || open_null_on(STDIN_FILENO)) &&
-           (descriptor_is_open(STDERR_FILENO) || open_null_on(STDERR_FILENO));
-}
-
-namespace {
-
-bool same_file(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool descriptor_is_file(int descriptor, const struct stat& file)
-{
-    struct stat status {};
-    return fstat(descriptor, &status) == 0 && same_file(status, file);
-}
-
-} // namespace
-
-bool names_standard_output_or_error(const char* path)
-{
-    struct stat file {};
-    return stat(path, &file) == 0 &&
-           (descriptor_is_file(STDOUT_FILENO, file) || descriptor_is_file(STDERR_FILENO, file));
-}
-
-std::FILE* open_regular_file(const char* path, FileAccess access)
-{
-    // A descriptor that only names the file: opening it this way reads,
-    // writes and disturbs nothing, whatever the file is.
-    const int named = open(path, O_PATH | O_CLOEXEC);
-    if (named < 0)
-        return nullptr;
-    struct stat file {};
-    if (fstat(named, &file) != 0) {
-        const int error = errno;
-        (void)close(named);
-        errno = error;
-        return nullptr;
-    }
-    if (!S_ISREG(file.st_mode)) {
-        (void)close(named);
-        errno = S_ISDIR(file.st_mode) ? EISDIR : 0;
-        return nullptr;
-    }
-    // Opened again through the descriptor, not the path: the same file,
-    // whatever the path names by now.
-    char through[32];
-    (void)std::snprintf(through, sizeof through, "/proc/self/fd/%d", named);
-    const bool for_update = access == FileAccess::update;
-    const int update = open(through, (for_update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
-    // Without /proc there is no opening the same file again: the name alone
-    // could lead elsewhere by now, so nothing is opened, and the reason says
-    // that this, not the file, is missing.
-    const int error = errno == ENOENT ? EOPNOTSUPP : errno;
-    (void)close(named);
-    if (update < 0) {
-        errno = error;
-        return nullptr;
-    }
-    // Nothing has been read or written through it if it is given up here.
-    if (!descriptor_is_file(update, file)) {
-        (void)close(update);
-        errno = ESTALE;
-        return nullptr;
-    }
-    std::FILE* spc = fdopen(update, for_update ? "r+b" : "rb");
-    if (spc == nullptr) {
-        const int fdopen_error = errno;
-        (void)close(update);
-        errno = fdopen_error;
-    }
-    return spc;
-}
-
-bool path_names_open_file(const char* path, std::FILE* spc)
-{
-    struct stat file {};
-    if (stat(path, &file) != 0)
-        return false;
-    errno = 0;
-    return descriptor_is_file(fileno(spc), file);
-}
-
-bool file_size_limit_reaches(std::uint64_t end)
-{
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
-        return false;
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= static_cast<rlim_t>(end))
-        return true;
-    errno = EFBIG;
-    return false;
-}
-
-// A signal ends the tool before anything more is written.
-bool run_was_stopped()
-{
-    return false;
-}
-
-// A shell or the desktop keeps a terminal open after the tool exits.
-void hold_own_console_window()
-{
-}
-
-#endif

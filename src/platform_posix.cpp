@@ -1,0 +1,215 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <initializer_list>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace {
+
+bool descriptor_is_open(int descriptor)
+{
+    return fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
+}
+
+// Opens the null device on `descriptor`, which is closed. The lowest free
+// descriptor may lie below it (standard output, when that is closed too).
+bool open_null_on(int descriptor)
+{
+    int null_device = open("/dev/null", O_RDWR);
+    if (null_device < 0)
+        return false;
+    if (null_device == descriptor)
+        return true;
+    const bool placed = dup2(null_device, descriptor) == descriptor;
+    (void)close(null_device);  // a fresh descriptor of the null device: nothing to lose
+    return placed;
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool descriptor_is_file(int descriptor, const struct stat& file)
+{
+    struct stat status {};
+    return fstat(descriptor, &status) == 0 && same_file(status, file);
+}
+
+// Closes `descriptor`, keeping errno as it was: the descriptor is given up
+// after a failure, which is what is told.
+void close_keeping_errno(int descriptor)
+{
+    const int error = errno;
+    (void)close(descriptor);
+    errno = error;
+}
+
+// Opens the file `named` (an O_PATH descriptor) again through the kernel's
+// own /proc, never waiting: a tmpfs mounted over /proc could lead the open
+// anywhere, and O_NONBLOCK keeps a FIFO put there from being waited for. With
+// no kernel /proc there is no opening the same file again, and errno says
+// that this, not the file, is missing.
+int reopen(int named, int flags)
+{
+    const int fds = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) {
+        errno = errno == ENOENT ? EOPNOTSUPP : errno;
+        return -1;
+    }
+    struct statfs system {};
+    if (fstatfs(fds, &system) != 0 || system.f_type != PROC_SUPER_MAGIC) {
+        (void)close(fds);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    char name[16];
+    (void)std::snprintf(name, sizeof name, "%d", named);
+    const int opened = openat(fds, name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    close_keeping_errno(fds);
+    return opened;
+}
+
+sigset_t held_signals;
+sigset_t signals_before;
+
+} // namespace
+
+bool make_standard_streams_safe()
+{
+    return (descriptor_is_open(STDIN_FILENO) || open_null_on(STDIN_FILENO)) &&
+           (descriptor_is_open(STDERR_FILENO) || open_null_on(STDERR_FILENO));
+}
+
+std::FILE* open_regular_file(const char* path, FileAccess access)
+{
+    // A descriptor that only names the file: opening it this way reads,
+    // writes and disturbs nothing, whatever the file is.
+    const int named = open(path, O_PATH | O_CLOEXEC);
+    if (named < 0)
+        return nullptr;
+    struct stat file {};
+    if (fstat(named, &file) != 0) {
+        close_keeping_errno(named);
+        return nullptr;
+    }
+    if (!S_ISREG(file.st_mode)) {
+        (void)close(named);
+        errno = S_ISDIR(file.st_mode) ? EISDIR : 0;
+        return nullptr;
+    }
+    // Opened again through the descriptor, not the path: the same file,
+    // whatever the path names by now.
+    const bool for_update = access == FileAccess::update;
+    const int opened = reopen(named, for_update ? O_RDWR : O_RDONLY);
+    close_keeping_errno(named);
+    if (opened < 0)
+        return nullptr;
+    // Nothing has been read or written through it if it is given up here.
+    if (!descriptor_is_file(opened, file)) {
+        (void)close(opened);
+        errno = ESTALE;
+        return nullptr;
+    }
+    const int flags = fcntl(opened, F_GETFL);
+    if (flags == -1 || fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        close_keeping_errno(opened);
+        return nullptr;
+    }
+    std::FILE* spc = fdopen(opened, for_update ? "r+b" : "rb");
+    if (spc == nullptr)
+        close_keeping_errno(opened);
+    return spc;
+}
+
+bool is_standard_output_or_error(std::FILE* spc)
+{
+    struct stat file {};
+    return fstat(fileno(spc), &file) == 0 &&
+           (descriptor_is_file(STDOUT_FILENO, file) || descriptor_is_file(STDERR_FILENO, file));
+}
+
+bool path_names_open_file(const char* path, std::FILE* spc)
+{
+    struct stat file {};
+    if (stat(path, &file) != 0)
+        return false;
+    errno = 0;
+    return descriptor_is_file(fileno(spc), file);
+}
+
+bool seek_file(std::FILE* spc, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return false;
+    }
+    return fseeko(spc, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool file_size(std::FILE* spc, std::uint64_t* size)
+{
+    struct stat file {};
+    if (fstat(fileno(spc), &file) != 0)
+        return false;
+    *size = file.st_size > 0 ? static_cast<std::uint64_t>(file.st_size) : 0;
+    return true;
+}
+
+bool cut_file(std::FILE* spc, std::uint64_t size)
+{
+    return std::fflush(spc) == 0 && ftruncate(fileno(spc), static_cast<off_t>(size)) == 0;
+}
+
+bool lock_file(std::FILE* spc)
+{
+    int locked = flock(fileno(spc), LOCK_EX);
+    while (locked != 0 && errno == EINTR)
+        locked = flock(fileno(spc), LOCK_EX);
+    return locked == 0;
+}
+
+void hold_stops()
+{
+    (void)sigemptyset(&held_signals);
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        (void)sigaddset(&held_signals, stop);  // valid signal numbers: cannot fail
+    (void)sigprocmask(SIG_BLOCK, &held_signals, &signals_before);
+}
+
+// A stop that came meanwhile is delivered here and ends the run.
+void release_stops()
+{
+    (void)sigprocmask(SIG_SETMASK, &signals_before, nullptr);
+}
+
+bool file_size_limit_reaches(std::uint64_t end)
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= static_cast<rlim_t>(end))
+        return true;
+    errno = EFBIG;
+    return false;
+}
+
+// A signal ends the tool before anything more is written.
+bool run_was_stopped()
+{
+    return false;
+}
+
+// A shell or the desktop keeps a terminal open after the tool exits.
+void hold_own_console_window()
+{
+}
