@@ -201,7 +201,12 @@ TEST_F(AnswerStreams, ToolAgreesWithTheRulesOnRandomInput)
         ASSERT_EQ(result.signal, 0);
         ASSERT_EQ(result.exit_status, fade_good ? 0 : 1);
         ASSERT_EQ(result.out, console_text(out));
-        ASSERT_EQ(result.err, "");
+        // A rejected answer gets its reason line; those texts are tested
+        // one by one elsewhere.
+        const std::string reason_start = console_text(text::reason_prefix + spc_path + ": ");
+        ASSERT_EQ(result.err.empty(), fade_good) << result.err;
+        ASSERT_TRUE(fade_good || (result.err.rfind(reason_start, 0) == 0 && result.err.find('\n') == result.err.size() - 1))
+            << result.err;
         ASSERT_EQ(read_file(spc_path), after);
     }
     // The streams must reach both outcomes often enough to mean something.

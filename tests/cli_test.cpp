@@ -197,8 +197,9 @@ TEST_F(Cli, HelpAndVersionThatCannotBeWrittenFail)
 
 struct Rejected {
     std::string input;
-    bool ends_input;  // the answer is cut short by the end of input
-    std::string out;  // after the banner
+    bool ends_input;     // the answer is cut short by the end of input
+    std::string out;     // after the banner
+    std::string reason;  // on standard error, after the file's name
 };
 
 TEST_F(Cli, RejectedAnswerLeavesTheFileUntouched)
@@ -206,37 +207,37 @@ TEST_F(Cli, RejectedAnswerLeavesTheFileUntouched)
     const std::string song_asked = song_prompt + song_rejected;
     const std::string fade_asked = song_prompt + fade_prompt + fade_rejected;
     const Rejected cases[] = {
-        {"abc\n10000\n", false, song_asked},
-        {"-\n10000\n", false, song_asked},
-        {"--5\n", false, song_asked},
-        {"12abc\n", false, song_asked},
-        {"-5\n-1\n", false, song_asked},
-        {"16777216\n10000\n", false, song_asked},
-        {"1.5\n10000\n", false, song_asked},
-        {"1/\n10000\n", false, song_asked},
-        {"3:00\n10000\n", false, song_asked},
-        {"", true, song_asked},
-        {"\n\n \n", true, song_asked},
-        {"180\n10000ms\n", false, fade_asked},
-        {"180\n4294967297\n", false, fade_asked},
-        {"180\n2147483648\n", false, fade_asked},
-        {"180\n-1\n", false, fade_asked},
-        {"180\n10:\n", false, fade_asked},
-        {"180 x\n", false, fade_asked},
-        {"180\n10 s\n", false, fade_asked},  // a unit after the fade length
-        {"180 10000 x\n", false, fade_asked},
-        {"180\n10000 and whatever follows\n", false, fade_asked},
-        {"180\n10000\t\x01\n", false, fade_asked},
-        {"3 min\n", false, fade_asked},  // "min" stands where the fade length goes
-        {"180\n", true, fade_asked},
-        {std::string("180\n10000\x1A", 10), false, fade_asked},  // Ctrl-Z ends no input, on Windows either
+        {"abc\n10000\n", false, song_asked, "Not a whole number: \"abc\""},
+        {"-\n10000\n", false, song_asked, "Not a whole number: \"-\""},
+        {"--5\n", false, song_asked, "Not a whole number: \"--5\""},
+        {"12abc\n", false, song_asked, "Not a whole number: \"12abc\""},
+        {"-5\n-1\n", false, song_asked, "Not a whole number: \"-5\""},
+        {"16777216\n10000\n", false, song_asked, "Larger than the binary tag holds, at most 16777215"},
+        {"1.5\n10000\n", false, song_asked, "Not a whole number: \"1.5\""},
+        {"1/\n10000\n", false, song_asked, "Not a whole number: \"1/\""},
+        {"3:00\n10000\n", false, song_asked, "Not a whole number: \"3:00\""},
+        {"", true, song_asked, "No answer before the end of input"},
+        {"\n\n \n", true, song_asked, "No answer before the end of input"},
+        {"180\n10000ms\n", false, fade_asked, "Not a whole number: \"10000ms\""},
+        {"180\n4294967297\n", false, fade_asked, "Larger than the binary tag holds, at most 2147483647"},
+        {"180\n2147483648\n", false, fade_asked, "Larger than the binary tag holds, at most 2147483647"},
+        {"180\n-1\n", false, fade_asked, "Not a whole number: \"-1\""},
+        {"180\n10:\n", false, fade_asked, "Not a whole number: \"10:\""},
+        {"180 x\n", false, fade_asked, "Not a whole number: \"x\""},
+        {"180\n10 s\n", false, fade_asked, "Words after the fade length"},  // a unit after the fade length
+        {"180 10000 x\n", false, fade_asked, "Words after the fade length"},
+        {"180\n10000 and whatever follows\n", false, fade_asked, "Words after the fade length"},
+        {"180\n10000\t\x01\n", false, fade_asked, "Words after the fade length"},
+        {"3 min\n", false, fade_asked, "Not a whole number: \"min\""},  // "min" stands where the fade length goes
+        {"180\n", true, fade_asked, "No answer before the end of input"},
+        {std::string("180\n10000\x1A\n", 11), false, fade_asked, "Not a whole number: \"10000\\x1A\""},  // Ctrl-Z ends no input, on Windows either; the rest of its line is read
     };
     for (const Rejected& c : cases) {
         SCOPED_TRACE("answers \"" + c.input + "\"");
         RunOptions options{c.input};
         options.keep_input_open = !c.ends_input;  // a rejected answer ends the run at once
         options.timeout_seconds = 10;
-        expect_output(run_ruvel({spc_path_}, options), 1, banner + c.out);
+        expect_output(run_ruvel({spc_path_}, options), 1, banner + c.out, reason_line(spc_path_, c.reason));
         EXPECT_EQ(read_file(spc_path_), before_);
     }
 }

@@ -67,7 +67,8 @@ TEST_F(Console, EndOfInputAtTheFirstQuestionLeavesTheFileAlone)
     ASSERT_TRUE(wait_for(banner_shown + song_prompt_shown)) << "shown: " << screen_;
     type("\x04");  // Ctrl-D
     EXPECT_EQ(exit_status(), 1);
-    EXPECT_EQ(screen_, banner_shown + song_prompt_shown + on_terminal(song_rejected));
+    EXPECT_EQ(screen_, banner_shown + song_prompt_shown + on_terminal(song_rejected) +
+                           on_terminal(reason_line(spc_path_, "No answer before the end of input")));
     EXPECT_EQ(read_file(spc_path_), before_);
 }
 

@@ -37,7 +37,7 @@ TEST_F(Memory, HugeAnswerIsRejectedInLittleMemory)
     RunResult run = run_ruvel({spc_path}, options);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, banner + song_prompt + song_rejected);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, reason_line(spc_path, "Larger than the binary tag holds, at most 16777215"));
     EXPECT_EQ(read_file(spc_path), before);
     EXPECT_LT(run.max_rss_kib, 16 * 1024) << "peak resident memory in KiB";
 }

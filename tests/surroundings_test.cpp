@@ -165,7 +165,8 @@ TEST_P(EachStart, WritesTheSevenBytesOrNothing)
     const std::string device_reason = ruvel_is_windows() ? "No such file or directory" : "Not a regular file";
     const std::string windows_null_reason = "No such file or directory";
     const Start starts[] = {
-        {true, "standard input closed", numbers_first, no_input, 1, song_prompt + song_rejected, "", numbers_first, numbers},
+        {true, "standard input closed", numbers_first, no_input, 1, song_prompt + song_rejected,
+         "No answer before the end of input", numbers_first, numbers},
         {true, "standard error closed", spc_path_, no_error, 0, asked, "", spc_path_, written},
         {false, "a FIFO with a writer waiting", fifo, answered, 1, open_failed, device_reason, spc_path_, before_},
         {false, "/dev/null", "/dev/null", answered, 1, open_failed, device_reason, spc_path_, before_},

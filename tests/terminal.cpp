@@ -37,6 +37,7 @@ void Terminal::start(const std::vector<std::string>& argv, bool raw)
     }
     if (master_ >= 0)
         close(master_);
+    screen_.clear();
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master_, 0);
     ASSERT_EQ(grantpt(master_), 0);

@@ -1,0 +1,280 @@
+// A run writes only into the file as it read it, and writes the whole change
+// or none of it: a file changed while the answers were awaited is left
+// alone, a failed write puts back what was written before it, two runs never
+// mix their writes, and a stop lands before the first write or after the last.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "expected_output.h"
+#include "scratch.h"
+#include "terminal.h"
+#include "tool_run.h"
+
+namespace {
+
+constexpr std::size_t chunk_offset = 66048;
+
+// A text tag with an intro and a fade item in its extended tag, and one in
+// binary: every kind of field a run writes.
+Bytes text_with_items()
+{
+    Bytes image = with_bytes(spc_image(), 35, "\x1A");
+    image = with_bytes(image, 158, Bytes("01/23/2005\0" "060" "5000\0", 19));
+    image = with_bytes(image, 210, Bytes(1, '\0'));
+    return image + xid6_chunk(xid6_integer(0x30, 60 * 64000) + xid6_integer(0x33, 5000 * 64));
+}
+
+Bytes binary_with_items()
+{
+    return with_bytes(spc_image(), 169, Bytes("\x3C\x00\x00" "\x88\x13\x00\x00", 7)) +
+           xid6_chunk(xid6_integer(0x30, 60 * 64000) + xid6_integer(0x33, 5000 * 64));
+}
+
+// The file after the answers 180 and 10000.
+Bytes text_written(const Bytes& before)
+{
+    const Bytes fields = with_bytes(before, 169, Bytes("180" "10000", 8));
+    return with_bytes(with_bytes(fields, chunk_offset + 12, little_endian(180 * 64000, 4)), chunk_offset + 20,
+                      little_endian(10000 * 64, 4));
+}
+
+Bytes binary_written(const Bytes& before)
+{
+    const Bytes fields = with_bytes(before, 169, fields_180_10000);
+    return with_bytes(with_bytes(fields, chunk_offset + 12, little_endian(180 * 64000, 4)), chunk_offset + 20,
+                      little_endian(10000 * 64, 4));
+}
+
+// The tool on a terminal, its file changed in place while it waits.
+class ChangedMeanwhile : public Terminal {
+protected:
+    void SetUp() override
+    {
+        Terminal::SetUp();
+        spc_path_ = path("song.spc");
+    }
+    const Bytes before_ = text_with_items();
+    std::string spc_path_;
+};
+
+struct Change {
+    std::string what;
+    Bytes now;  // what the file holds when the answers come
+};
+
+TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "the terminal's own console tests cover the Windows build";
+    const Change changes[] = {
+        {"another file copied over it", with_bytes(binary_with_items(), 46, "another song")},
+        {"emptied", ""},
+        {"cut after its header", before_.substr(0, 256)},
+        {"its signature overwritten", with_bytes(before_, 0, "SNES-SPC700 Sound File Dat!")},
+        {"a byte of its header changed", with_bytes(before_, 46, "X")},
+        {"an extended item's value changed", with_bytes(before_, chunk_offset + 12, little_endian(1, 4))},
+        {"an item added to the extended tag, the size the same",
+         with_bytes(before_, chunk_offset + 16, Bytes("\x30\x04\x04\x00", 4))},
+        {"grown by a byte", before_ + "x"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, before_);
+        start(ruvel_command({spc_path_}));
+        ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
+        write_file(spc_path_, c.now);  // in place: the same file, new bytes
+        type("180\n10000\n");
+        EXPECT_TRUE(wait_to_show(reason_line(spc_path_, "Changed while the answers were awaited")))
+            << "shown: " << shown();
+        EXPECT_NE(shown().find(write_failed), std::string::npos) << "shown: " << shown();
+        EXPECT_EQ(exit_status(), 1);
+        EXPECT_EQ(difference(read_file(spc_path_), c.now), "");
+    }
+}
+
+// Runs the tool under strace with write calls from the `first`-th to the
+// `last`-th made to fail with ENOSPC. Standard output is a pipe that the tool
+// flushes after each line: the banner and the two prompts are the first three
+// writes, the ID666 fields the fourth.
+RunResult run_with_failing_writes(const std::string& spc, int first, int last)
+{
+    RunOptions options{"180\n10000\n"};
+    options.through = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                       "inject=write:error=ENOSPC:when=" + std::to_string(first) + ".." + std::to_string(last)};
+    return run_ruvel({spc}, options);
+}
+
+class FailedWrite : public SpcScratch {
+protected:
+    void SetUp() override
+    {
+        SpcScratch::SetUp();
+        if (!ruvel_launcher().empty())
+            GTEST_SKIP() << "under a launcher, strace would count the launcher's writes";
+        if (run_program({"strace", "-V"}, {}).exit_status != 0)
+            GTEST_SKIP() << "strace is not installed";
+    }
+};
+
+struct FailedCase {
+    std::string what;
+    Bytes before;
+    int first;  // the write that fails first
+    int last;
+};
+
+TEST_F(FailedWrite, PutsBackEveryFieldWrittenBeforeIt)
+{
+    const std::string asked = song_prompt + fade_prompt + write_failed;
+    const std::string reason = reason_line(spc_path_, "No space left on device");
+    const FailedCase cases[] = {
+        {"the ID666 fields of a text tag", text_with_items(), 4, 4},
+        {"the intro item, after the ID666 fields", text_with_items(), 5, 5},
+        {"the fade item, after the intro", binary_with_items(), 6, 6},
+    };
+    for (const FailedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, c.before);
+        expect_output(run_with_failing_writes(spc_path_, c.first, c.last), 1, banner + asked, reason);
+        EXPECT_EQ(difference(read_file(spc_path_), c.before), "");
+    }
+}
+
+TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)
+{
+    // The fade item's write fails, and so do those that put it and the
+    // intro back; the ID666 fields are put back, and the messages come after.
+    const Bytes before = binary_with_items();
+    write_file(spc_path_, before);
+    expect_output(run_with_failing_writes(spc_path_, 6, 8), 1, banner + song_prompt + fade_prompt + write_failed,
+                  reason_line(spc_path_, "No space left on device; the file holds part of the change"));
+    const Bytes partly = with_bytes(before, chunk_offset + 12, little_endian(180 * 64000, 4));
+    EXPECT_EQ(difference(read_file(spc_path_), partly), "");
+}
+
+class WholeChange : public SpcScratch {
+protected:
+    void SetUp() override
+    {
+        SpcScratch::SetUp();
+        if (!ruvel_launcher().empty())
+            GTEST_SKIP() << "locks and signals are those of the native process";
+    }
+};
+
+TEST_F(WholeChange, WaitsForAnotherHoldersLockBeforeWriting)
+{
+    const Bytes before = binary_with_items();
+    write_file(spc_path_, before);
+    const int held = open(spc_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    RunResult run;
+    std::thread tool([&] { run = run_ruvel({spc_path_}, {"180\n10000\n"}); });
+    // Long enough for an unlocked run to have written and ended many times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(difference(read_file(spc_path_), before), "") << "written while another held the lock";
+    ASSERT_EQ(flock(held, LOCK_UN), 0);
+    tool.join();
+    close(held);
+    expect_output(run, 0, banner + song_prompt + fade_prompt);
+    EXPECT_EQ(difference(read_file(spc_path_), binary_written(before)), "");
+}
+
+// Starts the tool on `spc` with `answers` as its input file and standard
+// output on the null device; returns its process.
+pid_t start_quietly(const std::string& spc, const std::string& answers)
+{
+    const std::vector<std::string> argv = ruvel_command({spc});
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(answers.c_str(), O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+            _exit(126);
+        std::vector<char*> args = exec_arguments(argv);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// The ID666 fields and both extended items of `file` say the same answers:
+// those of `a` or those of `b`.
+bool one_run_wrote(const Bytes& file, const Bytes& a, const Bytes& b)
+{
+    const auto same_fields = [&](const Bytes& other) {
+        return file.compare(169, 8, other, 169, 8) == 0 && file.compare(chunk_offset, 28, other, chunk_offset, 28) == 0;
+    };
+    return same_fields(a) || same_fields(b);
+}
+
+TEST_F(WholeChange, AStopLandsBeforeTheFirstWriteOrAfterTheLast)
+{
+    const std::string answers = path("answers.txt");
+    write_file(answers, "180\n10000\n");
+    unsigned seed = 20261222;
+    int mixed = 0;
+    for (const bool text : {true, false}) {
+        const Bytes before = text ? text_with_items() : binary_with_items();
+        const Bytes after = text ? text_written(before) : binary_written(before);
+        for (int i = 0; i < 150; ++i) {
+            for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+                write_file(spc_path_, before);
+                const pid_t child = start_quietly(spc_path_, answers);
+                ASSERT_GT(child, 0);
+                std::this_thread::sleep_for(std::chrono::microseconds(rand_r(&seed) % 1500));
+                kill(child, stop);
+                ASSERT_EQ(waitpid(child, nullptr, 0), child);
+                const Bytes file = read_file(spc_path_);
+                if (!one_run_wrote(file, before, after))
+                    ++mixed;
+                EXPECT_EQ(file.size(), before.size());
+            }
+        }
+    }
+    EXPECT_EQ(mixed, 0) << "runs that left the ID666 fields and the extended items from different answers";
+}
+
+TEST_F(WholeChange, TwoRunsAtOnceNeverMixTheirWrites)
+{
+    const std::string first = path("first.txt");
+    const std::string second = path("second.txt");
+    write_file(first, "180\n10000\n");
+    write_file(second, "95\n8000\n");
+    const Bytes before = binary_with_items();
+    const Bytes by_first = binary_written(before);
+    const Bytes by_second = with_bytes(
+        with_bytes(with_bytes(before, 169, Bytes("\x5F\x00\x00" "\x40\x1F\x00\x00", 7)), chunk_offset + 12,
+                   little_endian(95 * 64000, 4)),
+        chunk_offset + 20, little_endian(8000 * 64, 4));
+    int mixed = 0;
+    for (int i = 0; i < 300; ++i) {
+        write_file(spc_path_, before);
+        const pid_t a = start_quietly(spc_path_, first);
+        const pid_t b = start_quietly(spc_path_, second);
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        int status_a = 0;
+        int status_b = 0;
+        ASSERT_EQ(waitpid(a, &status_a, 0), a);
+        ASSERT_EQ(waitpid(b, &status_b, 0), b);
+        // Either run may find the file changed by the other, and refuse.
+        if (!one_run_wrote(read_file(spc_path_), by_first, by_second))
+            ++mixed;
+    }
+    EXPECT_EQ(mixed, 0) << "pairs whose fields came from both runs";
+}
+
+} // namespace
