@@ -33,7 +33,7 @@ void add_to_checksum(std::uint64_t* checksum, const unsigned char* bytes, std::s
 // Points to `count` bytes of the file from `offset`, reading the block that
 // begins there when they are not at hand. Null when the file ends before
 // them, or on a read error (then `walk->failed` is set).
-const unsigned char* file_bytes(std::FILE* spc, ChunkWalk* walk, std::uint64_t offset, std::size_t count)
+const unsigned char* block_bytes(std::FILE* spc, ChunkWalk* walk, std::uint64_t offset, std::size_t count)
 {
     if (offset > walk->file_size || walk->file_size - offset < count)
         return nullptr;
@@ -48,12 +48,20 @@ const unsigned char* file_bytes(std::FILE* spc, ChunkWalk* walk, std::uint64_t o
         return nullptr;
     }
     block.size = std::fread(block.bytes, 1, wanted, spc);
-    add_to_checksum(&walk->checksum, block.bytes, block.size);
     if (block.size < wanted && std::ferror(spc) != 0) {
         walk->failed = true;
         return nullptr;
     }
     return count <= block.size ? block.bytes : nullptr;
+}
+
+// The same, for bytes that the walk looks at: they go into its checksum.
+const unsigned char* file_bytes(std::FILE* spc, ChunkWalk* walk, std::uint64_t offset, std::size_t count)
+{
+    const unsigned char* bytes = block_bytes(spc, walk, offset, count);
+    if (bytes != nullptr)
+        add_to_checksum(&walk->checksum, bytes, count);
+    return bytes;
 }
 
 } // namespace

@@ -19,8 +19,10 @@ struct TimeItem {
 // chunk's size or the end of the file, whichever comes first, stopping at an
 // item that runs past that end. After a payload, padding is stepped over only
 // while its bytes are zero: a non-zero byte there begins the next item, as
-// some writers put no padding. Every byte read goes into `checksum`, so that
-// a second walk tells whether the file still holds what the first one read.
+// some writers put no padding. Every byte the walk looks at (the chunk's
+// header, each item's header, padding and time value) goes into `checksum`,
+// so that a second walk tells whether the file still holds what the first
+// one read.
 struct ChunkWalk {
     std::uint64_t file_size = 0;
     std::uint64_t next = 0;      // the next item's header

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "expected_output.h"
 #include "scratch.h"
 #include "tool_run.h"
@@ -121,6 +124,38 @@ TEST_F(ExtendedTag, SampleFilesWithAndWithoutTheChunk)
         }
         EXPECT_EQ(difference(read_file(spc_path_), after), "");
     }
+}
+
+TEST_F(ExtendedTag, TheWalkGoesOnPast2GiB)
+{
+    // A sparse file of 3 GiB whose chunk holds 32,768 string items of 65,535
+    // bytes each, then the intro: its value lies past 2^31.
+    const std::size_t string_size = 65535;
+    const std::size_t stride = 4 + string_size + 1;  // the header, the payload, one byte of padding
+    const std::size_t strings = 32768;
+    const std::uint64_t intro_at = first_item + std::uint64_t{strings} * stride;
+    ASSERT_GT(intro_at, 0x80000000ULL);
+    const std::uint64_t file_size = 3ULL << 30U;
+    write_file(spc_path_, spc_image() + xid6_chunk("", static_cast<long long>(intro_at + 8 - first_item)));
+    const int fd = open(spc_path_.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const Bytes string_header = xid6_item(0x01, 1, string_size);
+    for (std::size_t i = 0; i < strings; ++i)
+        ASSERT_EQ(pwrite(fd, string_header.data(), 4, static_cast<off_t>(first_item + i * stride)), 4);
+    const Bytes intro = intro_63;
+    ASSERT_EQ(pwrite(fd, intro.data(), intro.size(), static_cast<off_t>(intro_at)), 8);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(file_size)), 0);
+    ASSERT_EQ(close(fd), 0);
+
+    expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+    char value[4] = {};
+    const int in = open(spc_path_.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(pread(in, value, 4, static_cast<off_t>(intro_at + 4)), 4);
+    close(in);
+    EXPECT_EQ(Bytes(value, 4), intro_180);
+    expect_output(run_ruvel({"--show", spc_path_}, {}), 0,
+                  spc_path_ + ": no tag, extended intro 180 s\n");
 }
 
 struct RangeCase {

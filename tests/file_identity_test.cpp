@@ -149,6 +149,45 @@ TEST_F(FileIdentity, StandardOutputOrErrorOnTheFileStopsBeforeTheBanner)
     EXPECT_EQ(difference(read_file(spc_path_), before_), "");
 }
 
+TEST_F(FileIdentity, OpensAgainOnlyThroughTheKernelsOwnProc)
+{
+    // A tmpfs over /proc, in a mount namespace of the run's own, whose
+    // /proc/self/fd/N lead to a FIFO that a writer waits on: opening one
+    // would release the writer, or wait for one.
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "under a launcher, /proc is read by the launcher too";
+    if (run_program({"unshare", "-m", "true"}, {}).exit_status != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (this needs root)";
+    const std::string fifo = path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    const std::string over_proc =
+        "mount -t tmpfs ruvel-proc /proc || exit 125\n"
+        "mkdir -p /proc/self/fd\n"
+        "for fd in 3 4 5 6 7 8 9; do ln -s \"$1\" /proc/self/fd/$fd; done\n"
+        "shift; exec \"$@\"\n";
+    std::vector<std::string> show = {"unshare", "-m", "sh", "-c", over_proc, "sh", fifo};
+    for (const std::string& word : ruvel_command({"--show", spc_path_}))
+        show.push_back(word);
+    RunOptions options;
+    options.timeout_seconds = 10;
+    const RunResult run = run_program(show, options);
+    const bool released = waitpid(writer, nullptr, WNOHANG) == writer;
+    if (!released) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    if (run.exit_status == 125)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    expect_output(run, 1, "", reason_line(spc_path_, "Operation not supported"));
+    EXPECT_FALSE(released) << "the FIFO's writer was let go";
+}
+
 // The tool on a terminal, its file replaced or removed while it waits.
 class FileReplaced : public Terminal {
 protected:
