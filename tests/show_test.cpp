@@ -25,8 +25,7 @@ const Bytes binary_date(Bytes("\x16\x0C\xEA\x07", 4) + Bytes(7, '\0'));
 // An extended tag with the intro and fade length items, as ticks.
 Bytes with_extended_tag(const Bytes& image, std::uint32_t intro, std::uint32_t fade)
 {
-    const Bytes items = Bytes("\x30\x04\x04\x00", 4) + little_endian(intro, 4) + Bytes("\x33\x04\x04\x00", 4) + little_endian(fade, 4);
-    return image + "xid6" + little_endian(static_cast<std::uint32_t>(items.size()), 4) + items;
+    return image + xid6_chunk(xid6_integer(0x30, intro) + xid6_integer(0x33, fade));
 }
 
 struct Shown {
@@ -56,6 +55,21 @@ TEST_F(Show, EachFileGetsItsLineAndStaysAsItWas)
          "text tag, song 180 s, fade 10000 ms, extended intro 63 s, extended fade 7830 ms"},
         {"extended tag in fractions", with_extended_tag(spc_image(), 32000 + 1, 1),
          "no tag, extended intro 0.500015625 s, extended fade 0.015625 ms"},
+        {"APE tag", spc_image() + ape_tag({ape_item("Spc_length", "83500"), ape_item("SPC_FADE", "7000")}),
+         "no tag, APE song 83.5 s, APE fade 7000 ms"},
+        {"APE tag, leading zeros and text after the number", spc_image() + ape_tag({ape_item("spc_length", "0180000 ms")}),
+         "no tag, APE song 180 s"},
+        {"APE tag with the fade alone", text + ape_tag({ape_item("Spc_fade", "1")}),
+         "text tag, song 180 s, fade 10000 ms, APE fade 1 ms"},
+        {"APE tag without times", spc_image() + ape_tag({ape_item("Title", "x")}), "no tag, APE tag without times"},
+        {"APE tag, first of duplicate items", spc_image() + ape_tag({ape_item("Spc_length", "1000"), ape_item("Spc_length", "2000")}),
+         "no tag, APE song 1 s"},
+        {"duplicate extended items, the first of each",
+         spc_image() + xid6_chunk(xid6_integer(0x30, 64000) + xid6_integer(0x33, 64) + xid6_integer(0x30, 128000) +
+                                  xid6_integer(0x33, 128)),
+         "no tag, extended intro 1 s, extended fade 1 ms"},
+        {"a name and text fields with control bytes, escaped", tagged(Bytes("12/22/2026\0" "\x1B[2" "J\n\x7F\t\0", 19)),
+         "text tag, song \"\\x1B[2\", fade \"J\\n\\x7F\\t\\x00\""},
         {"not an SPC file", "notes\n", "not an SPC file"},
         {"a header cut short", spc_image(255), "not an SPC file"},
     };

@@ -1,0 +1,205 @@
+// The APEv2 tag that foobar2000 keeps at the end of an SPC file, and reads
+// its times from first: its spc_length and spc_fade items get the answers,
+// and every other byte of it stays.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "expected_output.h"
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+constexpr std::uint32_t has_header = 0x80000000U;
+
+const Bytes artist = ape_item("Artist", "Someone");
+const Bytes title = ape_item("Title", "A test tune");
+const Bytes cover = ape_item("Cover Art (Front)", Bytes("\x89PNG\0\x01", 6), 2);  // binary, not text
+const Bytes length_83000 = ape_item("Spc_length", "83000");
+const Bytes fade_7000 = ape_item("Spc_fade", "7000");
+const Bytes length_180000 = ape_item("Spc_length", "180000");
+const Bytes fade_10000 = ape_item("Spc_fade", "10000");
+const Bytes id3v1 = "TAG" + Bytes(125, 'x');
+
+// The binary ID666 fields after the answers 180 and 10000.
+Bytes sound(const Bytes& tail = "")
+{
+    return spc_image() + tail;
+}
+Bytes sound_written(const Bytes& tail = "")
+{
+    return with_bytes(spc_image(), 169, fields_180_10000) + tail;
+}
+
+struct ApeCase {
+    std::string what;
+    Bytes before;
+    Bytes after;
+    std::string shown;  // what --show prints after the file's name, after the run
+};
+
+class ApeTag : public SpcScratch {};
+
+TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
+{
+    const Bytes intro = xid6_chunk(xid6_integer(0x30, 63 * 64000));
+    const Bytes intro_written = xid6_chunk(xid6_integer(0x30, 180 * 64000));
+    const std::string both = ", APE song 180 s, APE fade 10000 ms";
+    const ApeCase cases[] = {
+        {"with a header, both values wider", sound(ape_tag({artist, title, length_83000, fade_7000})),
+         sound_written(ape_tag({artist, title, length_180000, fade_10000})), both},
+        {"without a header", sound(ape_tag({artist, length_83000, fade_7000}, false)),
+         sound_written(ape_tag({artist, length_180000, fade_10000}, false)), both},
+        {"before an ID3v1 tag", sound(ape_tag({length_83000, fade_7000}) + id3v1),
+         sound_written(ape_tag({length_180000, fade_10000}) + id3v1), both},
+        {"after an extended tag", sound(intro + ape_tag({title, length_83000, fade_7000})),
+         sound_written(intro_written + ape_tag({title, length_180000, fade_10000})),
+         ", extended intro 180 s" + both},
+        {"keys in any case", sound(ape_tag({ape_item("SPC_LENGTH", "1"), ape_item("spc_FADE", "2")})),
+         sound_written(ape_tag({ape_item("SPC_LENGTH", "180000"), ape_item("spc_FADE", "10000")})), both},
+        {"the fade missing: added after the last item", sound(ape_tag({length_83000, title})),
+         sound_written(ape_tag({length_180000, title, fade_10000})), both},
+        {"both missing: added in that order", sound(ape_tag({title})),
+         sound_written(ape_tag({title, length_180000, fade_10000})), both},
+        {"no items at all", sound(ape_tag({})), sound_written(ape_tag({length_180000, fade_10000})), both},
+        {"values wider than the answers keep their width, with zeros",
+         sound(ape_tag({ape_item("Spc_length", "0000083000"), ape_item("Spc_fade", "0000007000")})),
+         sound_written(ape_tag({ape_item("Spc_length", "0000180000"), ape_item("Spc_fade", "0000010000")})), both},
+        {"a binary item before the times kept", sound(ape_tag({cover, length_83000, fade_7000})),
+         sound_written(ape_tag({cover, length_180000, fade_10000})), both},
+        {"an APE version 1000 tag, without a header", sound(ape_tag({length_83000, fade_7000}, false, 1000)),
+         sound_written(ape_tag({length_180000, fade_10000}, false, 1000)), both},
+    };
+    for (const ApeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, c.before);
+        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+        EXPECT_EQ(difference(read_file(spc_path_), c.after), "");
+        expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag" + c.shown + "\n");
+    }
+}
+
+TEST_F(ApeTag, ANarrowerAnswerKeepsTheTagsSize)
+{
+    // "05000" for 5 s where "83000" stood: foobar2000 reads the number, and
+    // nothing after the value moves.
+    const Bytes before = sound(ape_tag({artist, length_83000, fade_7000}) + id3v1);
+    write_file(spc_path_, before);
+    expect_output(run_ruvel({spc_path_}, {"5\n0\n"}), 0, banner + song_prompt + fade_prompt);
+    const Bytes after = with_bytes(spc_image(), 169, Bytes("\x05\x00\x00" "\x00\x00\x00\x00", 7)) +
+                        ape_tag({artist, ape_item("Spc_length", "05000"), ape_item("Spc_fade", "0000")}) + id3v1;
+    EXPECT_EQ(difference(read_file(spc_path_), after), "");
+    expect_output(run_ruvel({"--show", spc_path_}, {}), 0,
+                  spc_path_ + ": no tag, APE song 5 s, APE fade 0 ms\n");
+}
+
+TEST_F(ApeTag, ABrokenTagIsLeftAlone)
+{
+    const Bytes good = ape_tag({length_83000, fade_7000});
+    const Bytes items = length_83000 + fade_7000;
+    const auto footer = [&](std::uint32_t version, std::uint32_t size, std::uint32_t count) {
+        return ape_block(version, size, count, 0);
+    };
+    const Bytes big_value(65 * 1024, 'v');
+    const ApeCase cases[] = {
+        {"a size that reaches into the sound memory", sound(items + footer(2000, 66048, 2)), "", ""},
+        {"a size past the file's start", sound(items + footer(2000, 0x7FFFFFFF, 2)), "", ""},
+        {"a size below the footer's own", sound(items + footer(2000, 16, 2)), "", ""},
+        {"a count of one too many", sound(items + footer(2000, static_cast<std::uint32_t>(items.size() + 32), 3)),
+         "", ""},
+        {"a count of one too few", sound(items + footer(2000, static_cast<std::uint32_t>(items.size() + 32), 1)),
+         "", ""},
+        {"a key with a control character", sound(ape_tag({ape_item("Spc_\x01length", "83000"), fade_7000})), "", ""},
+        {"a key of one character", sound(ape_tag({ape_item("S", "83000"), fade_7000})), "", ""},
+        {"another version", sound(ape_tag({length_83000, fade_7000}, false, 3000)), "", ""},
+        {"a header that disagrees with the footer",
+         sound(with_bytes(good, 16, little_endian(5, 4))), "", ""},
+        {"a tag of 65 KiB", sound(ape_tag({ape_item("Comment", big_value), length_83000})), "", ""},
+        {"a footer that is not the file's end", sound(good + "x"), "", ""},
+        {"an ID3v1 tag without its TAG", sound(good + Bytes(128, 'x')), "", ""},
+    };
+    for (const ApeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, c.before);
+        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+        EXPECT_EQ(difference(read_file(spc_path_), with_bytes(c.before, 169, fields_180_10000)), "");
+        expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag\n");
+    }
+}
+
+TEST_F(ApeTag, TheSongLengthsMillisecondsFitASigned32BitNumber)
+{
+    const Bytes before = sound(ape_tag({length_83000, fade_7000}));
+    write_file(spc_path_, before);
+    expect_output(run_ruvel({spc_path_}, {"2147484\n0\n"}), 1,
+                  banner + song_prompt + rejected_line(text::song_rejected, 2147483),
+                  reason_line(spc_path_, "Larger than the APE tag holds, at most 2147483"));
+    EXPECT_EQ(difference(read_file(spc_path_), before), "");
+    expect_output(run_ruvel({spc_path_}, {"2147483\n2147483647\n"}), 0, banner + song_prompt + fade_prompt);
+    const Bytes after = with_bytes(spc_image(), 169, Bytes("\x9B\xC4\x20" "\xFF\xFF\xFF\x7F", 7)) +
+                        ape_tag({ape_item("Spc_length", "2147483000"), ape_item("Spc_fade", "2147483647")});
+    EXPECT_EQ(difference(read_file(spc_path_), after), "");
+}
+
+TEST_F(ApeTag, AFailedGrownWriteLeavesTheFileAsItWas)
+{
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "under a launcher, strace would count the launcher's writes";
+    if (run_program({"strace", "-V"}, {}).exit_status != 0)
+        GTEST_SKIP() << "strace is not installed";
+    // The banner, the prompts and the ID666 fields are the first four writes;
+    // the grown tag's is the fifth.
+    const Bytes before = sound(ape_tag({artist, length_83000, fade_7000}) + id3v1);
+    write_file(spc_path_, before);
+    RunOptions options{"180\n10000\n"};
+    options.through = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=5"};
+    expect_output(run_ruvel({spc_path_}, options), 1, banner + song_prompt + fade_prompt + write_failed,
+                  reason_line(spc_path_, "No space left on device"));
+    EXPECT_EQ(difference(read_file(spc_path_), before), "");
+}
+
+TEST_F(ApeTag, AStoppedRunLeavesTheTagReadable)
+{
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "signals are those of the native process";
+    const std::string answers = path("answers.txt");
+    write_file(answers, "180\n10000\n");
+    const Bytes before = sound(ape_tag({artist, length_83000, fade_7000}));
+    unsigned seed = 20261222;
+    int unreadable = 0;
+    for (int i = 0; i < 200; ++i) {
+        write_file(spc_path_, before);
+        const std::vector<std::string> argv = ruvel_command({spc_path_});
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int in = open(answers.c_str(), O_RDONLY);
+            const int out = open("/dev/null", O_WRONLY);
+            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+                _exit(126);
+            std::vector<char*> args = exec_arguments(argv);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rand_r(&seed) % 1500));
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, nullptr, 0), child);
+        const std::string shown = run_ruvel({"--show", spc_path_}, {}).out;
+        if (shown.find(", APE song 83 s, APE fade 7000 ms\n") == std::string::npos &&
+            shown.find(", APE song 180 s, APE fade 10000 ms\n") == std::string::npos)
+            ++unreadable;
+    }
+    EXPECT_EQ(unreadable, 0) << "runs stopped at random that left the APE tag unreadable";
+}
+
+} // namespace
