@@ -2,16 +2,20 @@
 // that names it as ruvel's sample, and a sound processor that waits in a
 // two-byte loop with no voice keyed on, so it plays silence. Taken from no
 // game and no other program.
-//   make_sample_spc [--text] [--extended] file.spc
+//   make_sample_spc [--text] [--extended] [--ape] file.spc
 // The tag is in the binary layout, or with --text in the text layout, with
 // a date, as SNES9x writes it. With --extended the file ends in an extended
-// tag holding the song's name, its intro length and its fade length.
+// tag holding the song's name, its intro length and its fade length; with
+// --ape, in an APEv2 tag with a header, the title and the times, as
+// foobar2000 writes it.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "byte_order.h"
+#include "spc_builder.h"
 #include "spc_header.h"
 #include "time_fields.h"
 
@@ -30,13 +34,7 @@ constexpr std::uint32_t sample_fade_length = 5000;  // milliseconds
 constexpr const char* sample_date = "12/22/2026";   // fixed, so that every build writes the same file
 constexpr const char* sample_artist = "the ruvel authors";
 
-// The extended tag: a string item, then the two times as integers.
-constexpr std::size_t song_name_item_size = item_header_size + 24;  // the name, a NUL, padding to 4
-constexpr std::size_t time_item_size = item_header_size + item_integer_size;
-constexpr std::size_t extended_items_size = song_name_item_size + 2 * time_item_size;  // 44, 0x2C
-constexpr std::size_t extended_tag_size = extended_tag_header_size + extended_items_size;
-
-unsigned char image[spc_file_size + extended_tag_size];
+unsigned char image[spc_file_size];
 
 // Copies `text` into a text field of `size` bytes; the rest stays zero.
 void put_text(const char* text, unsigned char* field, std::size_t size)
@@ -45,34 +43,22 @@ void put_text(const char* text, unsigned char* field, std::size_t size)
         field[i] = static_cast<unsigned char>(text[i]);
 }
 
-struct ItemHeader {
-    unsigned char id;
-    unsigned char type;
-    std::uint32_t value;  // the data, or the payload's size
-};
+constexpr const char* usage = "usage: make_sample_spc [--text] [--extended] [--ape] file.spc\n";
 
-// Lays an item header at `item`; returns where its payload begins.
-unsigned char* put_item(unsigned char* item, const ItemHeader& header)
+// The extended tag: the song's name, then the two times as integers.
+Bytes extended_tag()
 {
-    item[0] = header.id;
-    item[item_type_offset] = header.type;
-    store_little_endian(header.value, &item[item_value_offset], 2);
-    return item + item_header_size;
+    return xid6_chunk(xid6_string(item_song_name, "ruvel sample (silence)") +
+                      xid6_integer(item_intro_length, sample_song_length * ticks_per_second) +
+                      xid6_integer(item_fade_length, sample_fade_length * ticks_per_millisecond));
 }
 
-void put_extended_tag(unsigned char* chunk)
+// The APEv2 tag, as foobar2000 writes it: a header, the title, the times.
+Bytes ape_tag_of_sample()
 {
-    std::memcpy(chunk, extended_tag_id, extended_tag_id_size);
-    store_little_endian(extended_items_size, &chunk[extended_tag_size_offset], 4);
-    unsigned char* item = &chunk[extended_tag_header_size];
-    const char* name = "ruvel sample (silence)";
-    put_text(name, put_item(item, {item_song_name, item_type_string, static_cast<std::uint32_t>(std::strlen(name) + 1)}), 24);
-    item += song_name_item_size;
-    store_little_endian(sample_song_length * ticks_per_second,
-                        put_item(item, {item_intro_length, item_type_integer, item_integer_size}), item_integer_size);
-    item += time_item_size;
-    store_little_endian(sample_fade_length * ticks_per_millisecond,
-                        put_item(item, {item_fade_length, item_type_integer, item_integer_size}), item_integer_size);
+    return ape_tag({ape_item("Title", "ruvel sample (silence)"),
+                    ape_item(ape_song_length_key, std::to_string(sample_song_length * milliseconds_per_second)),
+                    ape_item(ape_fade_length_key, std::to_string(sample_fade_length))});
 }
 
 } // namespace
@@ -81,21 +67,32 @@ int main(int argc, char* argv[])
 {
     bool text_layout = false;
     bool extended = false;
-    int arg = 1;
-    for (; arg < argc - 1; ++arg) {
-        if (std::strcmp(argv[arg], "--text") == 0)
+    bool ape = false;
+    const char* spc_path = nullptr;
+    for (int arg = 1; arg < argc; ++arg) {
+        if (std::strcmp(argv[arg], "--help") == 0 || std::strcmp(argv[arg], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+        }
+        if (std::strcmp(argv[arg], "--text") == 0) {
             text_layout = true;
-        else if (std::strcmp(argv[arg], "--extended") == 0)
+        } else if (std::strcmp(argv[arg], "--extended") == 0) {
             extended = true;
-        else
-            break;
+        } else if (std::strcmp(argv[arg], "--ape") == 0) {
+            ape = true;
+        } else if (argv[arg][0] == '-' || spc_path != nullptr) {
+            // Never a file named like an option: ./-name says it is a name.
+            (void)std::fprintf(stderr, "make_sample_spc: unknown option or second file: %s\n%s", argv[arg], usage);
+            return EXIT_FAILURE;
+        } else {
+            spc_path = argv[arg];
+        }
     }
-    if (arg != argc - 1) {
+    if (spc_path == nullptr) {
         // The status tells the build.
-        (void)std::fputs("usage: make_sample_spc [--text] [--extended] file.spc\n", stderr);
+        (void)std::fputs(usage, stderr);
         return EXIT_FAILURE;
     }
-    const char* spc_path = argv[arg];
     const Layout layout = text_layout ? Layout::text : Layout::binary;
 
     put_text("SNES-SPC700 Sound File Data v0.30", &image[signature_offset], version_text_size);
@@ -117,18 +114,20 @@ int main(int argc, char* argv[])
         put_text(sample_artist, &image[artist_binary_offset], title_size);
     }
     (void)time_field_bytes(layout, sample_song_length, sample_fade_length, &image[time_fields_offset]);
-
     std::memcpy(&image[ram_offset + idle_loop_address], branch_to_itself, sizeof branch_to_itself);
+
+    Bytes file(reinterpret_cast<const char*>(image), sizeof image);
     if (extended)
-        put_extended_tag(&image[extended_tag_offset]);
-    const std::size_t size = extended ? sizeof image : spc_file_size;
+        file += extended_tag();
+    if (ape)
+        file += ape_tag_of_sample();
 
     std::FILE* spc = std::fopen(spc_path, "wb");
     if (spc == nullptr) {
         (void)std::fprintf(stderr, "make_sample_spc: cannot create %s\n", spc_path);
         return EXIT_FAILURE;
     }
-    const bool written = std::fwrite(image, 1, size, spc) == size;
+    const bool written = std::fwrite(file.data(), 1, file.size(), spc) == file.size();
     if (std::fclose(spc) != 0 || !written) {
         (void)std::fprintf(stderr, "make_sample_spc: cannot write %s\n", spc_path);
         return EXIT_FAILURE;

@@ -52,6 +52,7 @@ TEST_F(Sample, IsASilentSpcFileWithABinaryTagThatTheToolSets)
     // The sound processor starts at 0x200, on a branch to itself, and the
     // rest of its memory, the DSP registers included, is zero.
     EXPECT_EQ(sample.substr(37, 2), Bytes("\x00\x02", 2));
+    EXPECT_EQ(sample.substr(43, 1), "\xEF");  // the stack pointer
     EXPECT_EQ(sample.substr(256, 512), Bytes(512, '\0'));
     EXPECT_EQ(sample.substr(768, 2), "\x2F\xFE");
     EXPECT_EQ(sample.find_first_not_of('\0', 770), std::string::npos);
@@ -60,6 +61,35 @@ TEST_F(Sample, IsASilentSpcFileWithABinaryTagThatTheToolSets)
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file(spc_path), with_bytes(sample, 169, fields_180_10000));
+}
+
+TEST_F(Sample, WithAnApeTagAsFoobar2000WritesIt)
+{
+    const std::string plain = path("plain.spc");
+    const std::string with_ape = path("ape.spc");
+    ASSERT_EQ(run_program({RUVEL_SAMPLE_MAKER, plain}, {}).exit_status, 0);
+    ASSERT_EQ(run_program({RUVEL_SAMPLE_MAKER, "--ape", with_ape}, {}).exit_status, 0);
+    const Bytes items = ape_item("Title", "ruvel sample (silence)") + ape_item("Spc_length", "60000") +
+                        ape_item("Spc_fade", "5000");
+    const auto size = static_cast<std::uint32_t>(items.size() + 32);
+    EXPECT_EQ(read_file(with_ape), read_file(plain) + ape_block(2000, size, 3, 0xA0000000U) + items +
+                                       ape_block(2000, size, 3, 0x80000000U));
+}
+
+TEST_F(Sample, TheMakerTellsItsUsageAndWritesNoFileNamedLikeAnOption)
+{
+    const std::string usage = "usage: make_sample_spc [--text] [--extended] [--ape] file.spc\n";
+    RunOptions in_scratch;
+    in_scratch.working_dir = dir_;
+    const RunResult help = run_program({RUVEL_SAMPLE_MAKER, "--help"}, in_scratch);
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.out, usage);
+    const RunResult unknown = run_program({RUVEL_SAMPLE_MAKER, "--bogus", "x.spc"}, in_scratch);
+    EXPECT_EQ(unknown.exit_status, 1);
+    EXPECT_EQ(unknown.err, "make_sample_spc: unknown option or second file: --bogus\n" + usage);
+    EXPECT_EQ(run_program({RUVEL_SAMPLE_MAKER}, in_scratch).exit_status, 1);
+    for (const char* name : {"--help", "--bogus", "x.spc"})
+        EXPECT_FALSE(file_exists(path(name))) << name;
 }
 
 } // namespace
