@@ -27,9 +27,14 @@ bool read_tag_block(const unsigned char* bytes, TagBlock* block)
     return true;
 }
 
-bool read_at(std::FILE* spc, std::uint64_t offset, unsigned char* bytes, std::size_t size)
+// Reads `size` bytes from `offset`: false on a read error, and `*whole`
+// false when the file ends before them.
+bool read_block(std::FILE* spc, std::uint64_t offset, unsigned char* bytes, std::size_t size, bool* whole)
 {
-    return seek_file(spc, offset) && std::fread(bytes, 1, size, spc) == size;
+    std::size_t got = 0;
+    const bool read = read_at(spc, offset, bytes, size, &got);
+    *whole = read && got == size;
+    return read;
 }
 
 unsigned char lower_case(unsigned char c)
@@ -162,8 +167,11 @@ bool read_ape_tag(std::FILE* spc, std::uint64_t file_size, std::uint64_t after, 
     unsigned char end_block[footer_block_size];
     const std::size_t block_size =
         file_size - after < footer_block_size ? static_cast<std::size_t>(file_size - after) : footer_block_size;
-    if (!read_at(spc, file_size - block_size, end_block, block_size))
-        return std::ferror(spc) == 0;
+    bool whole = false;
+    if (!read_block(spc, file_size - block_size, end_block, block_size, &whole))
+        return false;
+    if (!whole)
+        return true;
     // The footer ends the file, or stands just before an ID3v1 tag.
     std::size_t footer_in_block = block_size - ape_footer_size;
     TagBlock footer {};
@@ -186,8 +194,10 @@ bool read_ape_tag(std::FILE* spc, std::uint64_t file_size, std::uint64_t after, 
         return true;
     tag->start = footer_end - tag_bytes;
     tag->size = static_cast<std::size_t>(file_size - tag->start);
-    if (!read_at(spc, tag->start, tag->bytes, tag->size))
-        return std::ferror(spc) == 0;
+    if (!read_block(spc, tag->start, tag->bytes, tag->size, &whole))
+        return false;
+    if (!whole)
+        return true;
     tag->has_header = has_header;
     tag->items = has_header ? ape_footer_size : 0;
     tag->footer = static_cast<std::size_t>(footer_at - tag->start);

@@ -43,12 +43,7 @@ const unsigned char* block_bytes(std::FILE* spc, ChunkWalk* walk, std::uint64_t 
     const std::size_t wanted = rest < block_size ? static_cast<std::size_t>(rest) : block_size;
     block.start = offset;
     block.size = 0;
-    if (!seek_file(spc, offset)) {
-        walk->failed = true;
-        return nullptr;
-    }
-    block.size = std::fread(block.bytes, 1, wanted, spc);
-    if (block.size < wanted && std::ferror(spc) != 0) {
+    if (!read_at(spc, offset, block.bytes, wanted, &block.size)) {
         walk->failed = true;
         return nullptr;
     }

@@ -38,11 +38,6 @@ Header header_now;
 ApeTag ape_now;
 ApeChange ape_change;
 
-bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, std::size_t size)
-{
-    return seek_file(spc, offset) && std::fwrite(bytes, 1, size, spc) == size && std::fflush(spc) == 0;
-}
-
 // Whether the file, as it is now, holds what was read.
 enum class Check { same, changed, failed };
 
@@ -135,7 +130,7 @@ Written write_fields(const FileState& state, std::uint32_t song_length, std::uin
     if (!write_at(state.spc, time_fields_offset, id666, id666_size))
         return undone(state, false, 0, id666_size);
     std::size_t items = 0;
-    if (write_time_items(state, song_length, fade_length, &items) != Written::written)
+    if (state.extended.present && write_time_items(state, song_length, fade_length, &items) != Written::written)
         return undone(state, false, items, id666_size);
     if (state.ape.present && ape_change.change_end > ape_change.first_change) {
         const std::size_t first = ape_change.first_change;

@@ -20,11 +20,11 @@ bool is_digit(unsigned char c)
 
 HeaderRead read_header(std::FILE* spc, Header* header)
 {
-    if (!seek_file(spc, 0))
+    std::size_t got = 0;
+    if (!read_at(spc, 0, header->bytes, header_size, &got))
         return HeaderRead::failed;
-    const std::size_t got = std::fread(header->bytes, 1, header_size, spc);
     if (got != header_size)
-        return std::ferror(spc) != 0 ? HeaderRead::failed : HeaderRead::too_short;
+        return HeaderRead::too_short;
     if (std::memcmp(&header->bytes[signature_offset], signature, signature_size) != 0)
         return HeaderRead::no_signature;
     return HeaderRead::spc_file;

@@ -203,7 +203,7 @@ int print_list_usage()
 int set_times_from_list(const char* list_path)
 {
     const bool from_input = std::strcmp(list_path, "-") == 0;
-    std::FILE* list = from_input ? stdin : std::fopen(list_path, "rb");
+    std::FILE* list = from_input ? stdin : open_list(list_path);
     if (list == nullptr) {
         print_reason({nullptr, 0}, list_path, std::strerror(errno));
         return EXIT_FAILURE;

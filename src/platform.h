@@ -32,6 +32,11 @@ enum class FileAccess { read, update };
 // another type and not a directory.
 std::FILE* open_regular_file(const char* path, FileAccess access);
 
+// Opens the list of tracks that `path` names for reading, whatever the file
+// is (a FIFO from a shell's process substitution too). Null with errno set
+// when that fails.
+std::FILE* open_list(const char* path);
+
 // True when standard output or standard error is the file `spc` has open, so
 // that the tool's own lines would land in it.
 bool is_standard_output_or_error(std::FILE* spc);
@@ -41,8 +46,15 @@ bool is_standard_output_or_error(std::FILE* spc);
 // says why, 0 when another file has taken the name.
 bool path_names_open_file(const char* path, std::FILE* spc);
 
-// Positions `spc` at `offset` from its start, with 64 bits on every system.
-bool seek_file(std::FILE* spc, std::uint64_t offset);
+// Reads up to `size` bytes of the file `spc` has open from `offset`, counted
+// with 64 bits on every system, in one read where the system allows, into
+// `bytes`; `*got` says how many, fewer at the file's end. Returns false on a
+// read error, with errno set.
+bool read_at(std::FILE* spc, std::uint64_t offset, unsigned char* bytes, std::size_t size, std::size_t* got);
+
+// Writes `size` bytes at `offset` in one write. Returns false when it fails
+// or comes back short, with errno set.
+bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, std::size_t size);
 
 // The size of the file `spc` has open.
 bool file_size(std::FILE* spc, std::uint64_t* size);

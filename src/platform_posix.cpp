@@ -131,6 +131,17 @@ std::FILE* open_regular_file(const char* path, FileAccess access)
     return spc;
 }
 
+std::FILE* open_list(const char* path)
+{
+    const int list = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (list < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(list, "rb");
+    if (stream == nullptr)
+        close_keeping_errno(list);
+    return stream;
+}
+
 bool is_standard_output_or_error(std::FILE* spc)
 {
     struct stat file {};
@@ -147,13 +158,38 @@ bool path_names_open_file(const char* path, std::FILE* spc)
     return descriptor_is_file(fileno(spc), file);
 }
 
-bool seek_file(std::FILE* spc, std::uint64_t offset)
+bool read_at(std::FILE* spc, std::uint64_t offset, unsigned char* bytes, std::size_t size, std::size_t* got)
+{
+    *got = 0;
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return false;
+    }
+    while (*got < size) {
+        const ssize_t n = pread(fileno(spc), bytes + *got, size - *got, static_cast<off_t>(offset + *got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        *got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, std::size_t size)
 {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
         errno = EINVAL;
         return false;
     }
-    return fseeko(spc, static_cast<off_t>(offset), SEEK_SET) == 0;
+    ssize_t n = pwrite(fileno(spc), bytes, size, static_cast<off_t>(offset));
+    while (n < 0 && errno == EINTR)
+        n = pwrite(fileno(spc), bytes, size, static_cast<off_t>(offset));
+    if (n >= 0 && static_cast<std::size_t>(n) != size)
+        errno = ENOSPC;  // a short write to a regular file: the disk is full
+    return n >= 0 && static_cast<std::size_t>(n) == size;
 }
 
 bool file_size(std::FILE* spc, std::uint64_t* size)
@@ -167,7 +203,7 @@ bool file_size(std::FILE* spc, std::uint64_t* size)
 
 bool cut_file(std::FILE* spc, std::uint64_t size)
 {
-    return std::fflush(spc) == 0 && ftruncate(fileno(spc), static_cast<off_t>(size)) == 0;
+    return ftruncate(fileno(spc), static_cast<off_t>(size)) == 0;
 }
 
 bool lock_file(std::FILE* spc)

@@ -106,6 +106,12 @@ bool run_was_stopped()
     return std::feof(stdin) != 0 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+std::FILE* open_list(const char* path)
+{
+    const wchar_t* wide = wide_path(path);
+    return wide != nullptr ? _wfopen(wide, L"rb") : nullptr;
+}
+
 bool is_standard_output_or_error(std::FILE* spc)
 {
     BY_HANDLE_FILE_INFORMATION file {};
@@ -182,13 +188,27 @@ bool path_names_open_file(const char* path, std::FILE* spc)
     return file_identity(handle_of(spc), &opened) && same_file(named, opened);
 }
 
-bool seek_file(std::FILE* spc, std::uint64_t offset)
+bool read_at(std::FILE* spc, std::uint64_t offset, unsigned char* bytes, std::size_t size, std::size_t* got)
+{
+    *got = 0;
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (_fseeki64(spc, static_cast<__int64>(offset), SEEK_SET) != 0)
+        return false;
+    *got = std::fread(bytes, 1, size, spc);
+    return *got == size || std::ferror(spc) == 0;
+}
+
+bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, std::size_t size)
 {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
         errno = EINVAL;
         return false;
     }
-    return _fseeki64(spc, static_cast<__int64>(offset), SEEK_SET) == 0;
+    return _fseeki64(spc, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fwrite(bytes, 1, size, spc) == size &&
+           std::fflush(spc) == 0;
 }
 
 bool file_size(std::FILE* spc, std::uint64_t* size)

@@ -63,7 +63,8 @@ const char* answer_reason(AnswerRead read, const Answer& answer, const char* tag
     case AnswerRead::not_a_number:
         (void)std::snprintf(composed, sizeof composed, "%s\"", text::not_a_number_reason);
         escape_into(composed, sizeof composed - 1, answer.word, answer.word_size);
-        (void)std::strncat(composed, "\"", sizeof composed - std::strlen(composed) - 1);
+        composed[std::strlen(composed) + 1] = '\0';  // room was kept for the closing quote
+        composed[std::strlen(composed)] = '"';
         return composed;
     case AnswerRead::too_large:
         (void)std::snprintf(composed, sizeof composed, "%s%s%s%lu", text::too_large_reason, tag,

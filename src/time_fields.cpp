@@ -58,6 +58,5 @@ bool write_time_fields(std::FILE* spc, Layout layout, std::uint32_t song_length,
 {
     unsigned char bytes[time_fields_max_size];
     const std::size_t size = time_field_bytes(layout, song_length, fade_length, bytes);
-    return seek_file(spc, time_fields_offset) &&
-           std::fwrite(bytes, 1, size, spc) == size && std::fflush(spc) == 0;
+    return write_at(spc, time_fields_offset, bytes, size);
 }

@@ -29,11 +29,9 @@ std::uint32_t fade_length_max(Layout layout);
 std::size_t time_field_bytes(Layout layout, std::uint32_t song_length, std::uint32_t fade_length,
                              unsigned char bytes[time_fields_max_size]);
 
-// Writes both time fields in place with one positioning and one write, and
-// flushes them. On an unbuffered stream the write reaches the file in one
-// call, so that a run stopped midway cannot leave a new song length beside
-// an old fade length. Returns false when the positioning, the write or the
-// flush fails; the file stays open either way.
+// Writes both time fields in place with one write, so that a run stopped
+// midway cannot leave a new song length beside an old fade length. Returns
+// false when the write fails; the file stays open either way.
 bool write_time_fields(std::FILE* spc, Layout layout, std::uint32_t song_length, std::uint32_t fade_length);
 
 #endif

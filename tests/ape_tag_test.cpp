@@ -157,12 +157,13 @@ TEST_F(ApeTag, AFailedGrownWriteLeavesTheFileAsItWas)
         GTEST_SKIP() << "under a launcher, strace would count the launcher's writes";
     if (run_program({"strace", "-V"}, {}).exit_status != 0)
         GTEST_SKIP() << "strace is not installed";
-    // The banner, the prompts and the ID666 fields are the first four writes;
-    // the grown tag's is the fifth.
+    // The ID666 fields are the first write into the file, the grown tag's
+    // the second.
     const Bytes before = sound(ape_tag({artist, length_83000, fade_7000}) + id3v1);
     write_file(spc_path_, before);
     RunOptions options{"180\n10000\n"};
-    options.through = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=5"};
+    options.through = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                       "inject=pwrite64:error=ENOSPC:when=2"};
     expect_output(run_ruvel({spc_path_}, options), 1, banner + song_prompt + fade_prompt + write_failed,
                   reason_line(spc_path_, "No space left on device"));
     EXPECT_EQ(difference(read_file(spc_path_), before), "");

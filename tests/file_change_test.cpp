@@ -103,15 +103,14 @@ TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
     }
 }
 
-// Runs the tool under strace with write calls from the `first`-th to the
-// `last`-th made to fail with ENOSPC. Standard output is a pipe that the tool
-// flushes after each line: the banner and the two prompts are the first three
-// writes, the ID666 fields the fourth.
+// Runs the tool under strace with its writes into the file, from the
+// `first`-th to the `last`-th, made to fail with ENOSPC: the ID666 fields are
+// the first, each extended item one more, then what puts them back.
 RunResult run_with_failing_writes(const std::string& spc, int first, int last)
 {
     RunOptions options{"180\n10000\n"};
-    options.through = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                       "inject=write:error=ENOSPC:when=" + std::to_string(first) + ".." + std::to_string(last)};
+    options.through = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                       "inject=pwrite64:error=ENOSPC:when=" + std::to_string(first) + ".." + std::to_string(last)};
     return run_ruvel({spc}, options);
 }
 
@@ -139,9 +138,9 @@ TEST_F(FailedWrite, PutsBackEveryFieldWrittenBeforeIt)
     const std::string asked = song_prompt + fade_prompt + write_failed;
     const std::string reason = reason_line(spc_path_, "No space left on device");
     const FailedCase cases[] = {
-        {"the ID666 fields of a text tag", text_with_items(), 4, 4},
-        {"the intro item, after the ID666 fields", text_with_items(), 5, 5},
-        {"the fade item, after the intro", binary_with_items(), 6, 6},
+        {"the ID666 fields of a text tag", text_with_items(), 1, 1},
+        {"the intro item, after the ID666 fields", text_with_items(), 2, 2},
+        {"the fade item, after the intro", binary_with_items(), 3, 3},
     };
     for (const FailedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,7 +156,7 @@ TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)
     // intro back; the ID666 fields are put back, and the messages come after.
     const Bytes before = binary_with_items();
     write_file(spc_path_, before);
-    expect_output(run_with_failing_writes(spc_path_, 6, 8), 1, banner + song_prompt + fade_prompt + write_failed,
+    expect_output(run_with_failing_writes(spc_path_, 3, 5), 1, banner + song_prompt + fade_prompt + write_failed,
                   reason_line(spc_path_, "No space left on device; the file holds part of the change"));
     const Bytes partly = with_bytes(before, chunk_offset + 12, little_endian(180 * 64000, 4));
     EXPECT_EQ(difference(read_file(spc_path_), partly), "");

@@ -20,19 +20,19 @@ class SpcFile : public Scratch {};
 
 TEST_F(SpcFile, ReadsTheHeaderAloneAndWritesTheFieldsAtOnce)
 {
-    // The descriptor's offset shows what reached the system: a buffered
-    // stream would have read ahead past the header, and would hold the
-    // fields back until it is flushed.
+    // Reads and writes go to their offsets directly: the stream reads
+    // nothing ahead past the header, moves no position that another read
+    // would depend on, and holds no field back until it is flushed.
     const std::string spc_path = path("song.spc");
     write_file(spc_path, spc_image());
     std::FILE* spc = open_spc_file(spc_path.c_str(), FileAccess::update);
     ASSERT_NE(spc, nullptr);
     Header header;
     ASSERT_EQ(read_header(spc, &header), HeaderRead::spc_file);
-    EXPECT_EQ(lseek(fileno(spc), 0, SEEK_CUR), 256);
+    EXPECT_EQ(Bytes(reinterpret_cast<const char*>(header.bytes), 256), spc_image(256));
     ASSERT_TRUE(write_time_fields(spc, Layout::binary, 180, 10000));
-    EXPECT_EQ(lseek(fileno(spc), 0, SEEK_CUR), 176);
     EXPECT_EQ(difference(read_file(spc_path), with_bytes(spc_image(), 169, fields_180_10000)), "");
+    EXPECT_EQ(lseek(fileno(spc), 0, SEEK_CUR), 0);
     EXPECT_EQ(std::fclose(spc), 0);
 }
 

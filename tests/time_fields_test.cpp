@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -73,59 +74,54 @@ TEST_F(TimeFields, TextTagGetsDigitsThatEveryReaderReadsAlike)
     }
 }
 
-#ifdef __GLIBC__
-// What a stream asks of the file beneath it: every read, and every write
-// with the offset it lands at.
-struct FileCalls {
-    off64_t position = 0;
-    int reads = 0;
-    std::vector<std::pair<off64_t, Bytes>> writes;
-};
-
-ssize_t record_read(void* cookie, char* /*buffer*/, std::size_t /*size*/)
+// The read and write calls this process has made so far, as Linux counts
+// them in /proc/self/io; false where it does not.
+bool count_calls(long long* reads, long long* writes)
 {
-    ++static_cast<FileCalls*>(cookie)->reads;
-    return 0;
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr)
+        return false;
+    char name[32];
+    long long value = 0;
+    *reads = *writes = -1;
+    while (std::fscanf(io, "%31s %lld", name, &value) == 2) {
+        if (std::string(name) == "syscr:")
+            *reads = value;
+        if (std::string(name) == "syscw:")
+            *writes = value;
+    }
+    std::fclose(io);
+    return *reads >= 0 && *writes >= 0;
 }
 
-ssize_t record_write(void* cookie, const char* bytes, std::size_t size)
-{
-    auto* calls = static_cast<FileCalls*>(cookie);
-    calls->writes.emplace_back(calls->position, Bytes(bytes, size));
-    calls->position += static_cast<off64_t>(size);
-    return static_cast<ssize_t>(size);
-}
+class TimeFieldsCalls : public Scratch {};
 
-int record_seek(void* cookie, off64_t* offset, int whence)
+TEST_F(TimeFieldsCalls, BothFieldsGoToTheFileInOneWriteAndNothingIsRead)
 {
-    auto* calls = static_cast<FileCalls*>(cookie);
-    if (whence == SEEK_SET)
-        calls->position = *offset;
-    else if (whence == SEEK_CUR)
-        calls->position += *offset;
-    else
-        calls->position = 66048 + *offset;
-    *offset = calls->position;
-    return 0;
-}
-#endif
-
-TEST_F(TimeFields, BothFieldsGoToTheFileInOneWriteAndNothingIsRead)
-{
-#ifdef __GLIBC__
-    FileCalls calls;
-    std::FILE* spc = fopencookie(&calls, "r+", {record_read, record_write, record_seek, nullptr});
+    const std::string spc_path = path("song.spc");
+    write_file(spc_path, spc_image());
+    std::FILE* spc = open_spc_file(spc_path.c_str(), FileAccess::update);
     ASSERT_NE(spc, nullptr);
-    ASSERT_TRUE(prepare_spc_stream(spc));
+    long long reads_before = 0;
+    long long writes_before = 0;
+    if (!count_calls(&reads_before, &writes_before)) {
+        std::fclose(spc);
+        GTEST_SKIP() << "/proc/self/io, which counts the calls, is Linux's";
+    }
     EXPECT_TRUE(write_time_fields(spc, Layout::binary, 180, 10000));
+    long long reads = 0;
+    long long writes = 0;
+    ASSERT_TRUE(count_calls(&reads, &writes));
+    EXPECT_EQ(writes - writes_before, 1);
+    EXPECT_EQ(difference(read_file(spc_path), with_bytes(spc_image(), 169, fields_180_10000)), "");
+    EXPECT_TRUE(count_calls(&reads_before, &writes_before));  // read_file's reads, and this one's own
     EXPECT_TRUE(write_time_fields(spc, Layout::text, 180, 10000));
+    ASSERT_TRUE(count_calls(&reads, &writes));
+    EXPECT_EQ(writes - writes_before, 1);
+    // Only the reads of /proc/self/io itself, one per look.
+    EXPECT_LE(reads - reads_before, 3);
     EXPECT_EQ(std::fclose(spc), 0);
-    const std::vector<std::pair<off64_t, Bytes>> one_write_each = {{169, fields_180_10000}, {169, "18010000"}};
-    EXPECT_EQ(calls.writes, one_write_each);
-    EXPECT_EQ(calls.reads, 0);
-#else
-    GTEST_SKIP() << "fopencookie, which records the calls, is glibc's";
-#endif
+    EXPECT_EQ(difference(read_file(spc_path), with_bytes(spc_image(), 169, "18010000")), "");
 }
 
 TEST(TimeFieldsFault, ReportsAWriteThatFails)

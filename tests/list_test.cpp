@@ -1,0 +1,192 @@
+// ruvel --list FILE: a whole collection in one run, each line a song length,
+// a fade length and a file's name; and failures told on standard error,
+// names escaped, where a loop that drops standard output still sees them.
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "expected_output.h"
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+// A binary tag holding 60 s and 5000 ms.
+Bytes binary_tag()
+{
+    return with_bytes(with_bytes(spc_image(), 35, "\x1A"), 169, Bytes("\x3C\x00\x00" "\x88\x13\x00\x00", 7));
+}
+
+Bytes text_tag()
+{
+    Bytes image = with_bytes(spc_image(), 35, "\x1A");
+    image = with_bytes(image, 158, Bytes("01/23/2005\0" "060" "5000\0", 19));
+    return with_bytes(image, 210, Bytes(1, '\0'));
+}
+
+Bytes binary_times(std::uint32_t song, std::uint32_t fade)
+{
+    return with_bytes(binary_tag(), 169, little_endian(song, 3) + little_endian(fade, 4));
+}
+
+class List : public Scratch {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        if (ruvel_is_windows())
+            GTEST_SKIP() << "wine hands names with control bytes and CR over differently; the list's own lines "
+                            "are read the same on Windows";
+        ASSERT_EQ(mkdir(path("rips").c_str(), 0755), 0);
+    }
+};
+
+struct Track {
+    std::string name;  // in rips/
+    Bytes before;
+    Bytes after;
+};
+
+TEST_F(List, EachLineIsARunOfItsOwn)
+{
+    const Track tracks[] = {
+        {"01 Overture.spc", binary_tag(), binary_times(180, 10000)},
+        {"02 Town Theme.spc", binary_tag(), binary_times(95, 8000)},
+        {"ドラゴン 3.spc", binary_tag(), binary_times(0, 0)},
+        {"bad\x01name.spc", binary_tag(), binary_times(1, 2)},
+        {"text.spc", text_tag(), text_tag()},
+        {"notes.txt", "notes\n", "notes\n"},
+        {"a.spc", binary_tag(), binary_tag()},
+    };
+    for (const Track& t : tracks)
+        write_file(path("rips/" + t.name), t.before);
+    // Saved by a Windows editor: a byte-order mark, CR LF line ends.
+    const std::string list =
+        "\xEF\xBB\xBF" "180 10000 01 Overture.spc\r\n"
+        "# a comment\r\n"
+        "   \t\r\n"
+        "95 8000 02 Town Theme.spc  \t\r\n"
+        "\t0 0 ドラゴン 3.spc\r\n"
+        "1 2 bad\x01name.spc\r\n"
+        "180 a.spc\r\n"
+        "3:05 10000 a.spc\r\n"
+        "1000 0 text.spc\r\n"
+        "180 10000 missing.spc\r\n"
+        "180 10000 notes.txt\r\n"
+        "180 10000x a.spc";
+    write_file(path("rips/tracks.txt"), list);
+    RunOptions options;
+    options.working_dir = dir_;  // the names are taken from the list's folder
+    const std::string no_times = ": binary tag, song ";
+    expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1,
+                  "rips/01 Overture.spc: binary tag, song 180 s, fade 10000 ms\n"
+                  "rips/02 Town Theme.spc: binary tag, song 95 s, fade 8000 ms\n"
+                  "rips/ドラゴン 3.spc: binary tag, song 0 s, fade 0 ms\n"
+                  "rips/bad\\x01name.spc: binary tag, song 1 s, fade 2 ms\n",
+                  "ruvel: rips/tracks.txt:7: 180 a.spc: Not a song length, a fade length and a file name\n"
+                  "ruvel: rips/tracks.txt:8: rips/a.spc: Not a whole number: \"3:05\"\n"
+                  "ruvel: rips/tracks.txt:9: rips/text.spc: Larger than the text tag holds, at most 999\n"
+                  "ruvel: rips/tracks.txt:10: rips/missing.spc: No such file or directory\n"
+                  "ruvel: rips/tracks.txt:11: rips/notes.txt: Shorter than an SPC file's header\n"
+                  "ruvel: rips/tracks.txt:12: rips/a.spc: Not a whole number: \"10000x\"\n");
+    for (const Track& t : tracks) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(difference(read_file(path("rips/" + t.name)), t.after), "");
+    }
+    EXPECT_FALSE(file_exists(path("rips/missing.spc")));
+}
+
+TEST_F(List, EveryLineWrittenGivesStatusZero)
+{
+    write_file(path("rips/a.spc"), binary_tag());
+    const std::string a = path("rips/a.spc");
+    // Standard input, an absolute name, and a name whose list has no folder.
+    expect_output(run_ruvel({"--list", "-"}, {"# one track\n180 10000 " + a + "\n"}), 0,
+                  a + ": binary tag, song 180 s, fade 10000 ms\n");
+    write_file(path("rips/tracks.txt"), "95 8000 a.spc\n");
+    RunOptions in_rips;
+    in_rips.working_dir = path("rips");
+    expect_output(run_ruvel({"--list", "tracks.txt"}, in_rips), 0, "a.spc: binary tag, song 95 s, fade 8000 ms\n");
+    write_file(path("rips/empty.txt"), "");
+    expect_output(run_ruvel({"--list", path("rips/empty.txt")}, {}), 0, "");
+}
+
+TEST_F(List, RefusesAListInUtf16AndTellsItsUsage)
+{
+    write_file(path("rips/a.spc"), binary_tag());
+    for (const Bytes mark : {Bytes("\xFF\xFE", 2), Bytes("\xFE\xFF", 2)}) {
+        const Bytes utf16 = mark + Bytes("1\0" "8\0" "0\0", 6);
+        write_file(path("rips/tracks.txt"), utf16);
+        expect_output(run_ruvel({"--list", path("rips/tracks.txt")}, {}), 1, "",
+                      reason_line(path("rips/tracks.txt"), "Saved as UTF-16; save it as UTF-8"));
+    }
+    expect_output(run_ruvel({"--list"}, {}), 1, "usage : ruvel --list tracks.txt\n");
+    expect_output(run_ruvel({"--list", "a", "b"}, {}), 1, "usage : ruvel --list tracks.txt\n");
+    expect_output(run_ruvel({"--list", path("none.txt")}, {}), 1,
+                  "", reason_line(path("none.txt"), "No such file or directory"));
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_tag());
+}
+
+class SharedStream : public Scratch {};
+
+TEST_F(SharedStream, ARejectedLineIsReadToItsEndBeforeTheNextRun)
+{
+    if (!ruvel_launcher().empty() || ruvel_is_windows())
+        GTEST_SKIP() << "runs in turn share a stream only where the C library hands back what it read ahead";
+    for (const char* name : {"a.spc", "b.spc", "c.spc"})
+        write_file(path(name), binary_tag());
+    write_file(path("answers.txt"), "3:05 10000\n120 5000\n95 8000\n");
+    const std::string tool = ruvel_binary();
+    RunOptions options;
+    options.input_path = path("answers.txt");
+    options.working_dir = dir_;
+    const RunResult runs =
+        run_program({"sh", "-c", "\"$0\" a.spc; \"$0\" b.spc; \"$0\" c.spc", tool}, options);
+    EXPECT_EQ(runs.err, reason_line("a.spc", "Not a whole number: \"3:05\""));
+    EXPECT_EQ(read_file(path("a.spc")), binary_tag());
+    EXPECT_EQ(read_file(path("b.spc")), binary_times(120, 5000));
+    EXPECT_EQ(read_file(path("c.spc")), binary_times(95, 8000));
+}
+
+TEST_F(SharedStream, AByteOrderMarkBeforeTheFirstAnswerIsPassedOver)
+{
+    write_file(path("a.spc"), binary_tag());
+    expect_output(run_ruvel({path("a.spc")}, {"\xEF\xBB\xBF" "180 10000\r\n"}), 0, banner + song_prompt + fade_prompt);
+    EXPECT_EQ(read_file(path("a.spc")), binary_times(180, 10000));
+    // Half a mark is no answer.
+    write_file(path("a.spc"), binary_tag());
+    expect_output(run_ruvel({path("a.spc")}, {"\xEF\xBB" "180 10000\n"}), 1,
+                  banner + song_prompt + rejected_line(text::song_rejected, 16777215),
+                  reason_line(path("a.spc"), "Not a whole number: \"\xEF\xBB" "180\""));
+    // Only at the very start.
+    expect_output(run_ruvel({path("a.spc")}, {"180 \xEF\xBB\xBF" "10000\n"}), 1,
+                  banner + song_prompt + fade_prompt + rejected_line(text::fade_rejected, 2147483647),
+                  reason_line(path("a.spc"), "Not a whole number: \"\xEF\xBB\xBF" "10000\""));
+}
+
+class Names : public Scratch {};
+
+TEST_F(Names, AreEscapedWhereverTheToolPrintsThem)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "Windows takes no control characters in a file name";
+    // An ESC sequence that would clear the screen, a newline that would
+    // forge a line of its own, a tab, a DEL; UTF-8 stays as it is.
+    const std::string name = path("\x1B[2J\nevil.spc: binary tag, song 999 s\t\x7F\xC3\xA9.spc");
+    const std::string escaped = path("\\x1B[2J\\nevil.spc: binary tag, song 999 s\\t\\x7F\xC3\xA9.spc");
+    write_file(name, binary_tag());
+    expect_output(run_ruvel({"--show", name}, {}), 0, escaped + ": binary tag, song 60 s, fade 5000 ms\n");
+    write_file(name, "notes");
+    expect_output(run_ruvel({name}, {"180 10000\n"}), 1, banner + not_spc_file,
+                  reason_line(escaped, "Shorter than an SPC file's header"));
+    // A quoted answer is escaped too, and cut at 20 bytes.
+    write_file(name, binary_tag());
+    expect_output(run_ruvel({name}, {"\x1B]0;title\x07xxxxxxxxxxxxxxxxxxxxxxxx\n"}), 1,
+                  banner + song_prompt + rejected_line(text::song_rejected, 16777215),
+                  reason_line(escaped, "Not a whole number: \"\\x1B]0;title\\x07xxxxxxxxxx\""));
+}
+
+} // namespace
