@@ -7,16 +7,20 @@
 
 bool print_help()
 {
-    std::printf("%s\n%s\n", text::usage_line, text::show_usage_line);
+    std::printf("%s\n%s\n%s\n", text::usage_line, text::show_usage_line, text::list_usage_line);
     std::printf("Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
                 "header, in place, and leaves every other byte alone. It asks two questions:\n");
     std::printf("  %-38s a whole number from 0 to %lu\n", text::song_prompt,
                 static_cast<unsigned long>(song_length_binary_max));
     std::printf("  %-38s a whole number from 0 to %lu\n", text::fade_prompt,
                 static_cast<unsigned long>(fade_length_binary_max));
-    std::printf("In a tag that keeps its times as text, from 0 to %lu and from 0 to %lu.\n",
-                static_cast<unsigned long>(song_length_text_max), static_cast<unsigned long>(fade_length_text_max));
-    std::printf("An extended (xid6) tag's intro and fade lengths are written too.\n"
+    std::printf("In a tag that keeps its times as text, from 0 to %lu and from 0 to %lu;\n"
+                "with an extended (xid6) tag's intro or fade, up to %lu s or %lu ms;\n"
+                "with foobar2000's APE tag, up to %lu s. Those tags get the answers too.\n",
+                static_cast<unsigned long>(song_length_text_max), static_cast<unsigned long>(fade_length_text_max),
+                static_cast<unsigned long>(song_length_extended_max),
+                static_cast<unsigned long>(fade_length_extended_max), static_cast<unsigned long>(song_length_ape_max));
+    std::printf(
                 "A file that is not an SPC file is left alone.\n"
                 "The answers are typed at the console, or come from standard input (a pipe,\n"
                 "a file), one per line or both on one line:\n"
@@ -27,11 +31,13 @@ bool print_help()
                 "  ruvel song.spc < answers.txt\n"
 #endif
                 "Nothing is written unless both answers are good, and nothing may follow the\n"
-                "fade length on its line. The exit status is 0 when both fields were written,\n"
-                "1 otherwise; a failure to open, read or write the file is told on standard\n"
-                "error with its reason.\n"
+                "fade length on its line. The exit status is 0 when both answers were written,\n"
+                "1 otherwise; every failure is told on standard error with its reason.\n"
                 "--show prints one line per file, its tag's layout and the times it holds\n"
-                "(and its extended tag's), and writes nothing; status 0 when all were shown.\n"
+                "(and its extended and APE tags'), and writes nothing; status 0 when all were\n"
+                "shown.\n"
+                "--list reads lines of a song length, a fade length and a file name, and sets\n"
+                "each file's times; status 0 when every line was written.\n"
 #ifdef _WIN32
                 "README.md, beside ruvel.exe, says more.\n");
 #else

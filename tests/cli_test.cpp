@@ -151,6 +151,7 @@ const std::string help_lines[] = {
     std::string(text::song_prompt) + "       a whole number from 0 to " + std::to_string(song_length_binary_max) + "\n",
     std::string(text::fade_prompt) + "  a whole number from 0 to " + std::to_string(fade_length_binary_max) + "\n",
     show_usage,
+    "usage : ruvel --list tracks.txt\n",
 };
 
 TEST_F(Cli, HelpAndVersionAnswerAloneAndTouchNothing)
