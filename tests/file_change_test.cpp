@@ -75,8 +75,6 @@ struct Change {
 
 TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
 {
-    if (ruvel_is_windows())
-        GTEST_SKIP() << "the terminal's own console tests cover the Windows build";
     const Change changes[] = {
         {"another file copied over it", with_bytes(binary_with_items(), 46, "another song")},
         {"emptied", ""},
@@ -87,18 +85,31 @@ TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
         {"an item added to the extended tag, the size the same",
          with_bytes(before_, chunk_offset + 16, Bytes("\x30\x04\x04\x00", 4))},
         {"grown by a byte", before_ + "x"},
+        {"an APE tag appended", before_ + ape_tag({ape_item("Spc_length", "1000")})},
     };
+    const bool windows = ruvel_is_windows();
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         write_file(spc_path_, before_);
-        start(ruvel_command({spc_path_}));
+        start(ruvel_command({spc_path_}), windows);
         ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
         write_file(spc_path_, c.now);  // in place: the same file, new bytes
-        type("180\n10000\n");
+        type(windows ? "180\r10000\r" : "180\n10000\n");
         EXPECT_TRUE(wait_to_show(reason_line(spc_path_, "Changed while the answers were awaited")))
             << "shown: " << shown();
         EXPECT_NE(shown().find(write_failed), std::string::npos) << "shown: " << shown();
-        EXPECT_EQ(exit_status(), 1);
+        int status = -1;
+        if (windows && wait_to_show(text::press_enter)) {
+            // The tool has its console window to itself and holds it until a
+            // fresh Enter: one typed while it clears what came before is lost.
+            for (int i = 0; i < 20 && status == -1; ++i) {
+                type("\r");
+                status = exit_status(milliseconds(500));
+            }
+        } else {
+            status = exit_status();
+        }
+        EXPECT_EQ(status, 1);
         EXPECT_EQ(difference(read_file(spc_path_), c.now), "");
     }
 }

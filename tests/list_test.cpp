@@ -37,9 +37,6 @@ protected:
     void SetUp() override
     {
         Scratch::SetUp();
-        if (ruvel_is_windows())
-            GTEST_SKIP() << "wine hands names with control bytes and CR over differently; the list's own lines "
-                            "are read the same on Windows";
         ASSERT_EQ(mkdir(path("rips").c_str(), 0755), 0);
     }
 };
@@ -52,11 +49,14 @@ struct Track {
 
 TEST_F(List, EachLineIsARunOfItsOwn)
 {
-    const Track tracks[] = {
+    // Windows takes no control character in a file name: there the line
+    // names a file that is missing.
+    const bool windows = ruvel_is_windows();
+    const std::vector<Track> tracks = {
         {"01 Overture.spc", binary_tag(), binary_times(180, 10000)},
         {"02 Town Theme.spc", binary_tag(), binary_times(95, 8000)},
         {"ドラゴン 3.spc", binary_tag(), binary_times(0, 0)},
-        {"bad\x01name.spc", binary_tag(), binary_times(1, 2)},
+        {windows ? "bad_name.spc" : "bad\x01name.spc", binary_tag(), windows ? binary_tag() : binary_times(1, 2)},
         {"text.spc", text_tag(), text_tag()},
         {"notes.txt", "notes\n", "notes\n"},
         {"a.spc", binary_tag(), binary_tag()},
@@ -81,17 +81,18 @@ TEST_F(List, EachLineIsARunOfItsOwn)
     RunOptions options;
     options.working_dir = dir_;  // the names are taken from the list's folder
     const std::string no_times = ": binary tag, song ";
+    const std::string written_lines = "rips/01 Overture.spc: binary tag, song 180 s, fade 10000 ms\n"
+                                      "rips/02 Town Theme.spc: binary tag, song 95 s, fade 8000 ms\n"
+                                      "rips/ドラゴン 3.spc: binary tag, song 0 s, fade 0 ms\n";
     expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1,
-                  "rips/01 Overture.spc: binary tag, song 180 s, fade 10000 ms\n"
-                  "rips/02 Town Theme.spc: binary tag, song 95 s, fade 8000 ms\n"
-                  "rips/ドラゴン 3.spc: binary tag, song 0 s, fade 0 ms\n"
-                  "rips/bad\\x01name.spc: binary tag, song 1 s, fade 2 ms\n",
-                  "ruvel: rips/tracks.txt:7: 180 a.spc: Not a song length, a fade length and a file name\n"
+                  written_lines + (windows ? "" : "rips/bad\\x01name.spc: binary tag, song 1 s, fade 2 ms\n"),
+                  (windows ? "ruvel: rips/tracks.txt:6: rips/bad\\x01name.spc: No such file or directory\n" : "") +
+                  std::string("ruvel: rips/tracks.txt:7: 180 a.spc: Not a song length, a fade length and a file name\n"
                   "ruvel: rips/tracks.txt:8: rips/a.spc: Not a whole number: \"3:05\"\n"
                   "ruvel: rips/tracks.txt:9: rips/text.spc: Larger than the text tag holds, at most 999\n"
                   "ruvel: rips/tracks.txt:10: rips/missing.spc: No such file or directory\n"
                   "ruvel: rips/tracks.txt:11: rips/notes.txt: Shorter than an SPC file's header\n"
-                  "ruvel: rips/tracks.txt:12: rips/a.spc: Not a whole number: \"10000x\"\n");
+                              "ruvel: rips/tracks.txt:12: rips/a.spc: Not a whole number: \"10000x\"\n"));
     for (const Track& t : tracks) {
         SCOPED_TRACE(t.name);
         EXPECT_EQ(difference(read_file(path("rips/" + t.name)), t.after), "");
