@@ -128,15 +128,15 @@ bool change_file(const Place& place, std::size_t folder, const char* list, const
         return false;
     }
 
-    std::FILE* spc = open_spc_file(path, FileAccess::update);
-    if (spc == nullptr) {
+    SpcFile spc(open_spc_file(path, FileAccess::update));
+    if (spc.stream == nullptr) {
         print_reason(place, path, open_reason(errno));
         return false;
     }
     const char* reason = nullptr;
-    const HeaderRead read = read_file_state(spc, &state);
+    const HeaderRead read = read_file_state(spc.stream, &state);
     const AnswerLimits limits = answer_limits(state);
-    if (is_standard_output_or_error(spc))
+    if (is_standard_output_or_error(spc.stream))
         reason = text::own_output_reason;
     else if (read == HeaderRead::failed)
         reason = failure_reason(errno);
@@ -152,14 +152,13 @@ bool change_file(const Place& place, std::size_t folder, const char* list, const
             reason = write_reason(written, errno);
     }
     // The line --show prints, from what the file holds now.
-    if (reason == nullptr && read_file_state(spc, &state) == HeaderRead::failed)
+    if (reason == nullptr && read_file_state(spc.stream, &state) == HeaderRead::failed)
         reason = failure_reason(errno);
     if (reason != nullptr) {
-        (void)std::fclose(spc);  // the failure is what is told
         print_reason(place, path, reason);
         return false;
     }
-    if (std::fclose(spc) != 0) {
+    if (!spc.close()) {
         print_reason(place, path, failure_reason(errno));
         return false;
     }

@@ -20,15 +20,13 @@ namespace {
 // for the APE tag's bytes.
 FileState state;
 
-// Gives up on the file: the tool's message on standard output, the reason
-// on standard error, and the file closed. Returns the exit status.
-int give_up(std::FILE* spc, const char* message, const char* path, const char* reason)
+// Tells a failure: the tool's message on standard output, then the reason
+// on standard error. Returns the exit status.
+int fail(const char* message, const char* path, const char* reason)
 {
     std::puts(message);
     (void)std::fflush(stdout);  // the message first, where both streams share a screen
     print_reason({nullptr, 0}, path, reason);
-    if (spc != nullptr)
-        (void)std::fclose(spc);  // the failure is already being told
     return EXIT_FAILURE;
 }
 
@@ -46,7 +44,8 @@ int show_files(int count, char* paths[])
     return all_shown && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-// Asks `prompt` and reads its answer, a whole number from 0 to `max`.
+// Asks `prompt` and reads its answer, a whole number from 0 to `max`; the
+// first answer may follow a byte-order mark.
 AnswerRead ask(const char* prompt, std::uint32_t max, bool first, Answer* answer)
 {
     std::puts(prompt);
@@ -57,44 +56,41 @@ AnswerRead ask(const char* prompt, std::uint32_t max, bool first, Answer* answer
 // Tells a rejected answer: the range on standard output, the reason on
 // standard error. The rest of its line is read, so that a run after this one
 // on the same stream starts at the next line. Returns the exit status.
-int reject(std::FILE* spc, const char* path, const char* message, std::uint32_t max, const char* reason)
+int reject(const char* path, const char* message, std::uint32_t max, const char* reason)
 {
     std::printf("%s%lu\n", message, static_cast<unsigned long>(max));
     (void)std::fflush(stdout);
     print_reason({nullptr, 0}, path, reason);
     drop_rest_of_line(stdin);
-    (void)std::fclose(spc);  // nothing has been written
     return EXIT_FAILURE;
 }
 
 // Asks for the song length and the fade length of the SPC file `path`
-// names, open as `spc` (null when the open failed with `open_error`), and
-// writes them into it. Nothing is written unless both answers are good.
+// names, open in `spc` (not open when the open failed with `open_error`),
+// and writes them into it. Nothing is written unless both answers are good.
 // Returns the exit status.
-int set_times(const char* path, std::FILE* spc, int open_error)
+int set_times(const char* path, SpcFile& spc, int open_error)
 {
-    if (spc == nullptr)
-        return give_up(nullptr, text::open_failed, path, open_reason(open_error));
+    if (spc.stream == nullptr)
+        return fail(text::open_failed, path, open_reason(open_error));
 
     // The header decides what may be written: nothing into a file that is
     // not an SPC file, and the times in the tag's own layout, and in every
     // other tag that players read them from.
-    const HeaderRead read = read_file_state(spc, &state);
+    const HeaderRead read = read_file_state(spc.stream, &state);
     if (read == HeaderRead::failed)
-        return give_up(spc, text::open_failed, path, failure_reason(errno));
+        return fail(text::open_failed, path, failure_reason(errno));
     if (read != HeaderRead::spc_file)
-        return give_up(spc, text::not_an_spc_file, path, not_spc_reason(read));
+        return fail(text::not_an_spc_file, path, not_spc_reason(read));
     const AnswerLimits limits = answer_limits(state);
 
     Answer song {};
     const AnswerRead song_read = ask(text::song_prompt, limits.song_max, true, &song);
     const int song_error = errno;
-    if (run_was_stopped()) {
-        (void)std::fclose(spc);  // nothing has been written
+    if (run_was_stopped())
         return EXIT_FAILURE;
-    }
     if (song_read != AnswerRead::taken)
-        return reject(spc, path, text::song_rejected, limits.song_max,
+        return reject(path, text::song_rejected, limits.song_max,
                       answer_reason(song_read, song, limits.song_tag, limits.song_max, song_error));
 
     Answer fade {};
@@ -103,24 +99,22 @@ int set_times(const char* path, std::FILE* spc, int open_error)
     // A word left after the fade length ("10 s") would make it mean
     // something else than was typed.
     const bool words_after = fade_read == AnswerRead::taken && !rest_of_line_is_blank(stdin);
-    if (run_was_stopped()) {
-        (void)std::fclose(spc);
+    if (run_was_stopped())
         return EXIT_FAILURE;
-    }
     if (fade_read != AnswerRead::taken || words_after)
-        return reject(spc, path, text::fade_rejected, limits.fade_max,
+        return reject(path, text::fade_rejected, limits.fade_max,
                       words_after ? text::words_after_reason
                                   : answer_reason(fade_read, fade, limits.fade_tag, limits.fade_max, fade_error));
 
     // A file replaced while the tool waited is not the one named: the
     // answers would go into a copy that nobody reads.
-    if (!path_names_open_file(path, spc))
-        return give_up(spc, text::write_failed, path, errno != 0 ? failure_reason(errno) : text::replaced_reason);
+    if (!path_names_open_file(path, spc.stream))
+        return fail(text::write_failed, path, errno != 0 ? failure_reason(errno) : text::replaced_reason);
     const Written written = write_change(state, song.value, fade.value);
     if (written != Written::written)
-        return give_up(spc, text::write_failed, path, write_reason(written, errno));
-    if (std::fclose(spc) != 0)
-        return give_up(nullptr, text::write_failed, path, failure_reason(errno));
+        return fail(text::write_failed, path, write_reason(written, errno));
+    if (!spc.close())
+        return fail(text::write_failed, path, failure_reason(errno));
     return EXIT_SUCCESS;
 }
 
@@ -147,20 +141,15 @@ int run(int argc, char* argv[])
     // with standard output and error: the tool's own lines would land in it.
     // Only a regular file: opening a FIFO would release a writer waiting on
     // it, and a device would take the fields somewhere they do not belong.
-    std::FILE* spc = argc == 2 ? open_spc_file(argv[1], FileAccess::update) : nullptr;
+    SpcFile spc(argc == 2 ? open_spc_file(argv[1], FileAccess::update) : nullptr);
     const int open_error = errno;
-    if (spc != nullptr && is_standard_output_or_error(spc)) {
-        (void)std::fclose(spc);  // nothing has been read or written
+    if (spc.stream != nullptr && is_standard_output_or_error(spc.stream))
         return EXIT_FAILURE;
-    }
     std::puts(text::banner);
-    // With standard output closed, the file opened above may have taken its
-    // descriptor's place: stop before reading or writing anything.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        if (spc != nullptr)
-            (void)std::fclose(spc);
+    // With standard output closed, nothing can be told: stop before reading
+    // or writing anything.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
         return EXIT_FAILURE;
-    }
     if (argc != 2) {
         std::puts(text::usage_line);
         return EXIT_FAILURE;
