@@ -5,39 +5,26 @@
 #include <cstdio>
 #include <cstring>
 
-#include "byte_order.h"
 #include "file_change.h"
 #include "header.h"
 #include "messages.h"
 #include "reason.h"
 #include "spc_file.h"
+#include "time_fields.h"
 
 namespace {
 
-// A text field as the tag holds it: its number, without leading zeros,
-// when it holds digits and then only NULs; "not set" when it holds nothing;
-// otherwise its bytes in quotes, escaped, a NUL as \x00.
-void print_text_field(const char* name, const unsigned char* field, std::size_t size, const char* unit)
+// A time field as the tag holds it: its number; "not set" when a text
+// field holds nothing; otherwise its bytes in quotes, escaped, a NUL as \x00.
+void print_field(const char* name, const TimeField& field, const char* unit)
 {
-    std::size_t digits = 0;
-    while (digits < size && is_digit(field[digits]))
-        ++digits;
-    std::size_t end = digits;
-    while (end < size && field[end] == '\0')
-        ++end;
-    if (end == size && digits == 0) {
+    if (field.read == FieldRead::number) {
+        std::printf(", %s %lu %s", name, static_cast<unsigned long>(field.value), unit);
+    } else if (field.read == FieldRead::not_set) {
         std::printf(", %s %s", name, text::show_not_set);
-    } else if (end == size) {
-        // Leading zeros, as the tool writes a song length, are no part of
-        // the number.
-        std::size_t first = 0;
-        while (first + 1 < digits && field[first] == '0')
-            ++first;
-        std::printf(", %s %.*s %s", name, static_cast<int>(digits - first),
-                    reinterpret_cast<const char*>(&field[first]), unit);
     } else {
         std::printf(", %s \"", name);
-        print_escaped(stdout, reinterpret_cast<const char*>(field), size);
+        print_escaped(stdout, reinterpret_cast<const char*>(field.bytes), field.size);
         std::printf("\"");
     }
 }
@@ -70,17 +57,10 @@ void print_tag(const Header& header)
         std::printf("%s", text::show_no_tag);
         return;
     }
-    const unsigned char* song = &header.bytes[song_length_offset];
-    const unsigned char* fade = &header.bytes[fade_length_offset];
-    if (tag_layout(header) == Layout::text) {
-        std::printf("%s", text::show_text_tag);
-        print_text_field("song", song, song_length_text_size, "s");
-        print_text_field("fade", fade, fade_length_text_size, "ms");
-    } else {
-        std::printf("%s, song %lu s, fade %lu ms", text::show_binary_tag,
-                    static_cast<unsigned long>(load_little_endian(song, song_length_binary_size)),
-                    static_cast<unsigned long>(load_little_endian(fade, fade_length_binary_size)));
-    }
+    const Layout layout = tag_layout(header);
+    std::printf("%s", layout == Layout::text ? text::show_text_tag : text::show_binary_tag);
+    print_field("song", song_length_field(header, layout), "s");
+    print_field("fade", fade_length_field(header, layout), "ms");
 }
 
 void print_extended_tag(const ExtendedTag& extended)

@@ -22,7 +22,40 @@ void store_digits(std::uint32_t value, unsigned char* field, std::size_t size, b
         field[i] = i < count ? digits[count - 1 - i] : '\0';
 }
 
+// A text field: digits, then only NULs.
+TimeField text_field(const unsigned char* field, std::size_t size)
+{
+    std::size_t digits = 0;
+    std::uint32_t value = 0;
+    while (digits < size && field[digits] >= '0' && field[digits] <= '9')
+        value = value * 10 + static_cast<std::uint32_t>(field[digits++] - '0');  // at most 5 digits
+    std::size_t end = digits;
+    while (end < size && field[end] == '\0')
+        ++end;
+    const FieldRead read = end != size ? FieldRead::not_a_number : digits == 0 ? FieldRead::not_set : FieldRead::number;
+    return {read, value, field, size};
+}
+
+TimeField field_of(const Header& header, Layout layout, std::size_t offset, std::size_t text_size,
+                   std::size_t binary_size)
+{
+    const unsigned char* field = &header.bytes[offset];
+    if (layout == Layout::text)
+        return text_field(field, text_size);
+    return {FieldRead::number, load_little_endian(field, binary_size), field, binary_size};
+}
+
 } // namespace
+
+TimeField song_length_field(const Header& header, Layout layout)
+{
+    return field_of(header, layout, song_length_offset, song_length_text_size, song_length_binary_size);
+}
+
+TimeField fade_length_field(const Header& header, Layout layout)
+{
+    return field_of(header, layout, fade_length_offset, fade_length_text_size, fade_length_binary_size);
+}
 
 std::size_t time_fields_size(Layout layout)
 {

@@ -29,6 +29,22 @@ std::uint32_t fade_length_max(Layout layout);
 std::size_t time_field_bytes(Layout layout, std::uint32_t song_length, std::uint32_t fade_length,
                              unsigned char bytes[time_fields_max_size]);
 
+// A time field as the tag holds it: a number; in a text tag, nothing at all
+// (every byte NUL), or bytes that are no number (anything but digits
+// followed only by NULs).
+enum class FieldRead { number, not_set, not_a_number };
+struct TimeField {
+    FieldRead read;
+    std::uint32_t value;         // for a number
+    const unsigned char* bytes;  // the field in the header
+    std::size_t size;
+};
+
+// The song length and the fade length fields of `header`, read in `layout`:
+// the reverse of time_field_bytes() for every value it takes.
+TimeField song_length_field(const Header& header, Layout layout);
+TimeField fade_length_field(const Header& header, Layout layout);
+
 // Writes both time fields in place with one write, so that a run stopped
 // midway cannot leave a new song length beside an old fade length. Returns
 // false when the write fails; the file stays open either way.
