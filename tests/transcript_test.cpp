@@ -1,0 +1,112 @@
+// What a user's script sees, byte for byte, written out here rather than
+// taken from the tool's own texts: a reworded prompt or message fails this
+// test, since scripts and their logs match those lines.
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+struct Transcript {
+    std::string what;
+    std::vector<std::string> args;  // after the tool's name; "@SPC@" stands for the file
+    Bytes file;
+    RunOptions options;
+    int status;
+    std::string out;
+    std::string err;  // "@SPC@" stands for the file's path
+};
+
+class Golden : public Scratch {};
+
+std::string with_path(std::string text, const std::string& spc)
+{
+    const std::string mark = "@SPC@";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + spc.size()))
+        text.replace(at, mark.size(), spc);
+    return text;
+}
+
+TEST_F(Golden, EveryLineAsAScriptSeesIt)
+{
+    const Bytes binary = with_bytes(spc_image(), 35, "\x1A");
+    const Bytes text_tag = with_bytes(with_bytes(binary, 158, Bytes("12/22/2026\0" "180" "10000", 19)), 210,
+                                      Bytes(1, '\0'));
+    RunOptions limited{"180 10000\n"};
+    limited.file_size_limit = 100;
+    const Transcript transcripts[] = {
+        {"a run", {"@SPC@"}, binary, {"180\n10000\n"}, 0,
+         "Ruvel v0.001\nSong time in seconds (0=no end):\nSong fade out time in ms (0=no fade):\n", ""},
+        {"no file", {}, binary, {}, 1, "Ruvel v0.001\nusage : ruvel file.spc\n", ""},
+        {"a missing file", {"@SPC@.missing"}, binary, {}, 1, "Ruvel v0.001\nunable to open spc file\n",
+         "ruvel: @SPC@.missing: No such file or directory\n"},
+        {"not an SPC file", {"@SPC@"}, "notes\n", {}, 1, "Ruvel v0.001\nnot an spc file\n",
+         "ruvel: @SPC@: Shorter than an SPC file's header\n"},
+        {"a song length refused", {"@SPC@"}, binary, {"abc\n"}, 1,
+         "Ruvel v0.001\nSong time in seconds (0=no end):\nsong time must be a whole number from 0 to 16777215\n",
+         "ruvel: @SPC@: Not a whole number: \"abc\"\n"},
+        {"a fade length refused in a text tag", {"@SPC@"}, text_tag, {"180 100000\n"}, 1,
+         "Ruvel v0.001\nSong time in seconds (0=no end):\nSong fade out time in ms (0=no fade):\n"
+         "fade out time must be a whole number from 0 to 99999\n",
+         "ruvel: @SPC@: Larger than the text tag holds, at most 99999\n"},
+        {"a write refused", {"@SPC@"}, binary, limited, 1,
+         "Ruvel v0.001\nSong time in seconds (0=no end):\nSong fade out time in ms (0=no fade):\n"
+         "unable to write spc file\n",
+         "ruvel: @SPC@: File too large\n"},
+        {"--show", {"--show", "@SPC@"}, text_tag, {}, 0, "@SPC@: text tag, song 180 s, fade 10000 ms\n", ""},
+        {"--show without a file", {"--show"}, binary, {}, 1, "usage : ruvel --show file.spc...\n", ""},
+        {"--list without a list", {"--list"}, binary, {}, 1, "usage : ruvel --list tracks.txt\n", ""},
+    };
+    const std::string spc = path("song.spc");
+    for (const Transcript& t : transcripts) {
+        SCOPED_TRACE(t.what);
+        if (t.options.file_size_limit >= 0 && !ruvel_launcher().empty())
+            continue;  // the limit would be the launcher's
+        write_file(spc, t.file);
+        std::vector<std::string> args;
+        for (const std::string& arg : t.args)
+            args.push_back(with_path(arg, spc));
+        const RunResult run = run_ruvel(args, t.options);
+        EXPECT_EQ(run.exit_status, t.status);
+        EXPECT_EQ(run.out, console_text(with_path(t.out, spc)));
+        EXPECT_EQ(run.err, console_text(with_path(t.err, spc)));
+    }
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Manual, HoldsEveryTextTheToolPrints)
+{
+    // The manual page's text as a reader sees it: its escapes undone.
+    std::string manual = file_text(RUVEL_SOURCE_DIR "/man/ruvel.1.in");
+    for (const auto& [escape, plain] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(dq", "\""},
+                                        {"\\(aq", "'"}, {"\\e", "\\"}}) {
+        for (std::size_t at = manual.find(escape); at != std::string::npos; at = manual.find(escape, at + 1))
+            manual.replace(at, escape.size(), plain);
+    }
+    const std::string messages = file_text(RUVEL_SOURCE_DIR "/src/messages.h");
+    const std::regex text_constant(R"re(constexpr const char\* (\w+) = "([^"]*)";)re");
+    int texts = 0;
+    for (auto match = std::sregex_iterator(messages.begin(), messages.end(), text_constant);
+         match != std::sregex_iterator(); ++match) {
+        std::string text = (*match)[2];
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();  // a text that the tool follows with a number
+        ++texts;
+        EXPECT_NE(manual.find(text), std::string::npos) << (*match)[1] << ": \"" << text << "\"";
+    }
+    EXPECT_GT(texts, 0) << "no texts found in messages.h";
+}
+
+} // namespace
