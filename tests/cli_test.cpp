@@ -180,6 +180,24 @@ TEST_F(Cli, HelpAndVersionAnswerAloneAndTouchNothing)
     }
 }
 
+TEST_F(Cli, TheMessageComesBeforeItsReasonInOneFile)
+{
+    // 2>&1: both streams on one file, as a log holds them.
+    const std::string log = path("log.txt");
+    write_file(log, "");
+    RunOptions both;
+    both.output_path = log;
+    both.error_path = log;
+    both.output_mode = OutputMode::append;
+    const std::string missing = path("missing.spc");
+    EXPECT_EQ(run_ruvel({missing}, both).exit_status, 1);
+    EXPECT_EQ(read_file(log), console_text(banner + open_failed + reason_line(missing, "No such file or directory")));
+    write_file(log, "");
+    EXPECT_EQ(run_ruvel({spc_path_}, both).exit_status, 1);  // no answers
+    EXPECT_EQ(read_file(log), console_text(banner + song_prompt + song_rejected +
+                                           reason_line(spc_path_, "No answer before the end of input")));
+}
+
 TEST_F(Cli, HelpAndVersionThatCannotBeWrittenFail)
 {
     // A full device takes nothing, and a closed output nothing at all.
@@ -192,6 +210,11 @@ TEST_F(Cli, HelpAndVersionThatCannotBeWrittenFail)
         EXPECT_EQ(run_ruvel({option}, full).exit_status, 1) << "on /dev/full";
         if (ruvel_launcher().empty()) {  // a launcher keeps descriptors of its own
             EXPECT_EQ(run_ruvel({option}, closed).exit_status, 1) << "with standard output closed";
+            // Line-buffered, each line is written as it is printed: the
+            // failure must still reach the status.
+            RunOptions line_buffered = full;
+            line_buffered.through = {"stdbuf", "-oL"};
+            EXPECT_EQ(run_ruvel({option}, line_buffered).exit_status, 1) << "line-buffered on /dev/full";
         }
     }
 }

@@ -88,6 +88,10 @@ TEST_F(ExtendedTag, TimeItemsGetTheAnswersAndNothingElseChanges)
          {{8 + 4 + 5 + 4, intro_180}}},
         {"a 4k+1 string padded with one zero, the next item where the zeros end",
          xid6_chunk(xid6_string(0x01, "abcd", false) + Bytes(1, '\0') + intro_63), {{8 + 4 + 5 + 1 + 4, intro_180}}},
+        {"a string of 300 bytes, its size past one byte, then the intro",
+         xid6_chunk(xid6_string(0x01, std::string(299, 'n')) + intro_63), {{8 + 4 + 300 + 4, intro_180}}},
+        {"a chunk size of 2^24, past the file's end", xid6_chunk(intro_63, 1LL << 24), {{12, intro_180}}},
+        {"a size that cuts the intro's value", xid6_chunk(fade_7830 + intro_63, 8 + 6), {{12, fade_10000}}},
         {"padding of three zeros before a fade", xid6_chunk(xid6_string(0x01, "abcd", false) + Bytes(3, '\0') + fade_7830),
          {{8 + 4 + 5 + 3 + 4, fade_10000}}},
     };

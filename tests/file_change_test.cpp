@@ -120,7 +120,7 @@ TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
 RunResult run_with_failing_writes(const std::string& spc, int first, int last)
 {
     RunOptions options{"180\n10000\n"};
-    options.through = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+    options.through = {"strace", "-qq", "-o", "/dev/null", "-P", spc, "-e", "trace=pwrite64", "-e",
                        "inject=pwrite64:error=ENOSPC:when=" + std::to_string(first) + ".." + std::to_string(last)};
     return run_ruvel({spc}, options);
 }
@@ -171,6 +171,31 @@ TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)
                   reason_line(spc_path_, "No space left on device; the file holds part of the change"));
     const Bytes partly = with_bytes(before, chunk_offset + 12, little_endian(180 * 64000, 4));
     EXPECT_EQ(difference(read_file(spc_path_), partly), "");
+}
+
+TEST_F(FailedWrite, AReadErrorInTheExtendedTagWritesNothing)
+{
+    // The header is the first read of the file, the chunk the second.
+    const Bytes before = binary_with_items();
+    write_file(spc_path_, before);
+    RunOptions options{"180\n10000\n"};
+    options.through = {"strace", "-qq", "-o", "/dev/null", "-P", spc_path_, "-e", "trace=pread64", "-e",
+                       "inject=pread64:error=EIO:when=2"};
+    expect_output(run_ruvel({spc_path_}, options), 1, banner + open_failed,
+                  reason_line(spc_path_, "Input/output error"));
+    EXPECT_EQ(difference(read_file(spc_path_), before), "");
+}
+
+TEST(ReadError, IsToldByARunAndByShow)
+{
+    // The process's own memory reads as a regular file whose first page
+    // cannot be read.
+    if (ruvel_is_windows() || !ruvel_launcher().empty())
+        GTEST_SKIP() << "/proc/self/mem would be the launcher's, or is not there";
+    expect_output(run_ruvel({"--show", "/proc/self/mem"}, {}), 1, "",
+                  reason_line("/proc/self/mem", "Input/output error"));
+    expect_output(run_ruvel({"/proc/self/mem"}, {"180 10000\n"}), 1, banner + open_failed,
+                  reason_line("/proc/self/mem", "Input/output error"));
 }
 
 class WholeChange : public SpcScratch {

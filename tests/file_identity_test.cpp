@@ -201,11 +201,13 @@ protected:
         start(ruvel_command({spc_path_}), ruvel_is_windows());
         ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
     }
-    // Answers both questions and expects the write to be refused.
-    void expect_refused()
+    // Answers both questions and expects the write to be refused, for
+    // `reason`.
+    void expect_refused(const std::string& reason)
     {
         type(ruvel_is_windows() ? "180\r10000\r" : "180\n10000\n");
         EXPECT_TRUE(wait_to_show(write_failed)) << "shown: " << shown();
+        EXPECT_TRUE(wait_to_show(reason_line(spc_path_, reason))) << "shown: " << shown();
         int status = -1;
         if (ruvel_is_windows() && wait_to_show(text::press_enter)) {
             // The tool has its console window to itself and holds it until a
@@ -231,14 +233,14 @@ TEST_F(FileReplaced, ByAnEditorThatSavesByRename)
     const std::string temporary = path("song.spc~");
     write_file(temporary, saved);
     ASSERT_EQ(std::rename(temporary.c_str(), spc_path_.c_str()), 0);
-    expect_refused();
+    expect_refused("Replaced or renamed while the answers were awaited");
     EXPECT_EQ(difference(read_file(spc_path_), saved), "");
 }
 
 TEST_F(FileReplaced, ByRemovingIt)
 {
     ASSERT_EQ(unlink(spc_path_.c_str()), 0);
-    expect_refused();
+    expect_refused("No such file or directory");
     EXPECT_FALSE(file_exists(spc_path_));
 }
 

@@ -53,6 +53,7 @@ TEST_F(Show, EachFileGetsItsLineAndStaysAsItWas)
         {"no tag", spc_image(), "no tag"},
         {"extended tag", with_extended_tag(text, 63 * 64000, 7830 * 64),
          "text tag, song 180 s, fade 10000 ms, extended intro 63 s, extended fade 7830 ms"},
+        {"half a second", with_extended_tag(spc_image(), 32000, 32), "no tag, extended intro 0.5 s, extended fade 0.5 ms"},
         {"extended tag in fractions", with_extended_tag(spc_image(), 32000 + 1, 1),
          "no tag, extended intro 0.500015625 s, extended fade 0.015625 ms"},
         {"APE tag", spc_image() + ape_tag({ape_item("Spc_length", "83500"), ape_item("SPC_FADE", "7000")}),
@@ -98,6 +99,12 @@ TEST_F(Show, SeveralFilesInTurnAndTheFailuresOnStandardError)
     expect_output(run_ruvel({"--show", first, notes, last}, {}), 0,
                   first + ": binary tag, song 180 s, fade 10000 ms\n" + notes + ": not an SPC file\n" + last +
                       ": no tag\n");
+    // Each file's tags are its own: nothing of one is shown for the next.
+    const std::string tagged_file = path("tagged.spc");
+    write_file(tagged_file, with_extended_tag(spc_image(), 64000, 64) + ape_tag({ape_item("Spc_length", "2000")}));
+    expect_output(run_ruvel({"--show", tagged_file, last, tagged_file}, {}), 0,
+                  tagged_file + ": no tag, extended intro 1 s, extended fade 1 ms, APE song 2 s\n" + last +
+                      ": no tag\n" + tagged_file + ": no tag, extended intro 1 s, extended fade 1 ms, APE song 2 s\n");
     // A file that cannot be read gets no line, its reason, and status 1;
     // the files after it are still shown.
     expect_output(run_ruvel({"--show", missing, first, dir_, last}, {}), 1,
@@ -105,6 +112,35 @@ TEST_F(Show, SeveralFilesInTurnAndTheFailuresOnStandardError)
                   reason_line(missing, "No such file or directory") + reason_line(dir_, "Is a directory"));
     EXPECT_EQ(read_file(first), binary);
     EXPECT_FALSE(file_exists(missing));
+}
+
+TEST_F(Show, OutputThatCannotBeWrittenFails)
+{
+    const std::string spc = path("song.spc");
+    write_file(spc, spc_image());
+    RunOptions full;
+    full.output_path = "/dev/full";
+    EXPECT_EQ(run_ruvel({"--show", spc}, full).exit_status, 1);
+    write_file(path("tracks.txt"), "180 10000 song.spc\n");
+    EXPECT_EQ(run_ruvel({"--list", path("tracks.txt")}, full).exit_status, 1);
+}
+
+TEST_F(Show, ClosesEachFileBeforeTheNext)
+{
+    // Twenty files with room for a dozen open at once.
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "the limit would be the launcher's";
+    std::vector<std::string> args = {"--show"};
+    std::string lines;
+    for (int i = 0; i < 20; ++i) {
+        const std::string spc = path(std::to_string(i) + ".spc");
+        write_file(spc, spc_image());
+        args.push_back(spc);
+        lines += spc + ": no tag\n";
+    }
+    RunOptions few;
+    few.open_files_limit = 12;
+    expect_output(run_ruvel(args, few), 0, lines);
 }
 
 TEST_F(Show, WithoutFilesShowsItsUsage)

@@ -111,6 +111,7 @@ struct Start {
     std::string reason;   // on standard error, after the file's name; "" for no line
     std::string checked;  // the file whose bytes are checked afterwards
     Bytes after;
+    bool banner = true;   // false for a run that stops before its banner
 };
 
 // Each start is a case of its own, named here, so that one that cannot run
@@ -160,6 +161,29 @@ TEST_P(EachStart, WritesTheSevenBytesOrNothing)
     full_disk.through = {"unshare", "-m", "sh", "-c", on_a_full_disk, "sh", mount, copy, source};
     const bool can_mount = run_program({"unshare", "-m", "mount", "-t", "tmpfs", "tmpfs", mount}, {}).exit_status == 0;
 
+    RunOptions no_input_missing = answered;
+    no_input_missing.close_input = true;
+    RunOptions no_output_nor_error = answered;
+    no_output_nor_error.close_output = true;
+    no_output_nor_error.close_error = true;
+    // The extended tag's intro item ends at 66,068: a limit short of it
+    // would cut its write, after the ID666 fields were written.
+    const std::string items = path("items.spc");
+    const Bytes with_items = before_ + xid6_chunk(xid6_integer(0x30, 60 * 64000));
+    write_file(items, with_items);
+    RunOptions limit_item = answered;
+    limit_item.file_size_limit = 66060;
+    // A mount namespace of the run's own, with the scratch folder read-only
+    // in it, or with an empty /dev, so that no null device can be opened.
+    const char* read_only = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 125\n"
+                            "shift; exec \"$@\"\n";
+    RunOptions on_read_only = answered;
+    on_read_only.through = {"unshare", "-m", "sh", "-c", read_only, "sh", dir_};
+    const char* no_dev = "mount -t tmpfs ruvel-dev /dev || exit 125\nexec \"$@\"\n";
+    RunOptions without_dev_null = answered;
+    without_dev_null.through = {"unshare", "-m", "sh", "-c", no_dev, "sh"};
+    without_dev_null.close_error = true;
+
     // wine cannot look at a FIFO or a device of the host's and finds no
     // file there; NUL names no file on Linux, and a device on Windows.
     const std::string device_reason = ruvel_is_windows() ? "No such file or directory" : "Not a regular file";
@@ -177,6 +201,16 @@ TEST_P(EachStart, WritesTheSevenBytesOrNothing)
         {true, "a file-size limit of 172", spc_path_, limit_172, 1, asked + write_failed, "File too large", spc_path_, before_},
         {true, "a file-size limit of 176", spc_path_, limit_176, 0, asked, "", spc_path_, written},
         {false, "a symbolic link to a regular file", link, answered, 0, asked, "", spc_path_, written},
+        {true, "standard input closed and a missing file", path("missing.spc"), no_input_missing, 1, open_failed,
+         "No such file or directory", spc_path_, before_},
+        {true, "standard output and error closed", spc_path_, no_output_nor_error, 1, "", "", spc_path_, before_,
+         false},
+        {true, "a file-size limit short of an extended item", items, limit_item, 1, asked + write_failed,
+         "File too large", items, with_items},
+        {true, "a read-only mount", spc_path_, on_read_only, 1, open_failed, "Read-only file system", spc_path_,
+         before_},
+        {true, "no null device for a closed standard error", spc_path_, without_dev_null, 1, "", "", spc_path_,
+         before_, false},
         // Written in place, the fields take no new space.
         {true, "a full disk", mount + "/song.spc", full_disk, 0, asked, "", copy, written},
     };
@@ -188,12 +222,12 @@ TEST_P(EachStart, WritesTheSevenBytesOrNothing)
     const Start& start = *found;
     if (start.native_only && !ruvel_launcher().empty())
         GTEST_SKIP() << "under a launcher, descriptors, size limits and mounts are the launcher's";
-    if (start.checked == copy && !can_mount)
+    if ((start.checked == copy || !start.options.through.empty()) && !can_mount)
         GTEST_SKIP() << "a tmpfs cannot be mounted here (this needs root)";
     if (start.spc == fifo)
         start_fifo_writer(fifo);
     write_file(spc_path_, before_);
-    expect_output(run_ruvel({start.spc}, start.options), start.status, banner + start.out,
+    expect_output(run_ruvel({start.spc}, start.options), start.status, (start.banner ? banner : "") + start.out,
                   start.reason.empty() ? "" : reason_line(start.spc, start.reason));
     EXPECT_EQ(difference(read_file(start.checked), start.after), "");
     if (start.spc == fifo)
@@ -214,7 +248,11 @@ INSTANTIATE_TEST_SUITE_P(Surroundings, EachStart,
                                            "a FIFO with a writer waiting", "/dev/null", "/dev/zero",
                                            "the Windows null device", "a directory", "a file-size limit of 0",
                                            "a file-size limit of 172", "a file-size limit of 176",
-                                           "a symbolic link to a regular file", "a full disk"),
+                                           "a symbolic link to a regular file", "a full disk",
+                                           "standard input closed and a missing file",
+                                           "standard output and error closed",
+                                           "a file-size limit short of an extended item", "a read-only mount",
+                                           "no null device for a closed standard error"),
                          start_name);
 
 TEST_F(Surroundings, FileNeverTakesAClosedStandardDescriptor)

@@ -187,6 +187,12 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);
         }
+        if (options.open_files_limit >= 0) {
+            const struct rlimit limit = {static_cast<rlim_t>(options.open_files_limit),
+                                         static_cast<rlim_t>(options.open_files_limit)};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                _exit(126);
+        }
         execvp(args[0], args.data());
         _exit(127);
     }

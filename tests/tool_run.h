@@ -22,6 +22,7 @@ struct RunOptions {
     bool close_input = false;        // start with standard input closed
     bool close_error = false;        // start with standard error closed
     long long file_size_limit = -1;  // when not -1, the soft and hard RLIMIT_FSIZE, in bytes
+    long long open_files_limit = -1; // when not -1, the soft and hard RLIMIT_NOFILE
     std::vector<std::string> through;  // a command that starts the tool, its arguments after it
     std::string working_dir;         // when set, the run starts in this directory
     // When set, the run is stopped once standard output holds this text and
