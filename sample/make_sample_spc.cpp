@@ -71,7 +71,7 @@ int main(int argc, char* argv[])
     const char* spc_path = nullptr;
     for (int arg = 1; arg < argc; ++arg) {
         if (std::strcmp(argv[arg], "--help") == 0 || std::strcmp(argv[arg], "-h") == 0) {
-            std::fputs(usage, stdout);
+            (void)std::fputs(usage, stdout);  // a failure shows in the flush
             return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
         }
         if (std::strcmp(argv[arg], "--text") == 0) {

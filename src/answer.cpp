@@ -34,25 +34,34 @@ AnswerRead not_a_number(std::FILE* in, int c, Answer* answer)
     return c == EOF && std::ferror(in) != 0 ? AnswerRead::failed : AnswerRead::not_a_number;
 }
 
+// Passes over a UTF-8 byte-order mark that begins with `*c`, leaving in `*c`
+// the character after it. False when the bytes begin one and then differ:
+// they are no answer, and are kept to quote it.
+bool skip_byte_order_mark(std::FILE* in, int* c, Answer* answer)
+{
+    if (*c != byte_order_mark[0])
+        return true;
+    std::size_t matched = 1;
+    *c = std::getc(in);
+    while (matched < sizeof byte_order_mark && *c == byte_order_mark[matched]) {
+        ++matched;
+        *c = std::getc(in);
+    }
+    if (matched == sizeof byte_order_mark)
+        return true;
+    for (std::size_t i = 0; i < matched; ++i)
+        keep(answer, byte_order_mark[i]);
+    return false;
+}
+
 } // namespace
 
 AnswerRead read_answer(std::FILE* in, std::uint32_t max, bool at_start, Answer* answer)
 {
     answer->word_size = 0;
     int c = std::getc(in);
-    if (at_start && c == byte_order_mark[0]) {
-        std::size_t matched = 1;
-        c = std::getc(in);
-        while (matched < sizeof byte_order_mark && c == byte_order_mark[matched]) {
-            ++matched;
-            c = std::getc(in);
-        }
-        if (matched < sizeof byte_order_mark) {
-            for (std::size_t i = 0; i < matched; ++i)
-                keep(answer, byte_order_mark[i]);
-            return not_a_number(in, c, answer);
-        }
-    }
+    if (at_start && !skip_byte_order_mark(in, &c, answer))
+        return not_a_number(in, c, answer);
     while (is_white_space(c))
         c = std::getc(in);
     if (c == EOF)
@@ -92,12 +101,14 @@ AnswerRead read_answer(std::FILE* in, std::uint32_t max, bool at_start, Answer* 
     return AnswerRead::taken;
 }
 
-AnswerRead whole_number(const unsigned char* word, std::size_t size, std::uint32_t max, std::uint32_t* value)
+AnswerRead whole_number(const Word& word, std::uint32_t max, std::uint32_t* value)
 {
+    const unsigned char* bytes = word.bytes;
+    const std::size_t size = word.size;
     std::size_t i = 0;
     bool negative = false;
-    if (i < size && (word[i] == '-' || word[i] == '+')) {
-        negative = word[i] == '-';
+    if (i < size && (bytes[i] == '-' || bytes[i] == '+')) {
+        negative = bytes[i] == '-';
         ++i;
     }
     if (i == size)
@@ -105,10 +116,10 @@ AnswerRead whole_number(const unsigned char* word, std::size_t size, std::uint32
     std::uint64_t number = 0;
     bool too_large = false;
     for (; i < size; ++i) {
-        if (!is_digit(word[i]))
+        if (!is_digit(bytes[i]))
             return AnswerRead::not_a_number;
         if (!too_large) {
-            number = number * 10 + static_cast<std::uint64_t>(word[i] - '0');
+            number = number * 10 + static_cast<std::uint64_t>(bytes[i] - '0');
             too_large = number > max;
         }
     }

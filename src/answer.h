@@ -30,9 +30,15 @@ struct Answer {
 // on Windows begin a file with one. A number past `max` is read no further.
 AnswerRead read_answer(std::FILE* in, std::uint32_t max, bool at_start, Answer* answer);
 
-// The value of `size` bytes that hold only an optional sign and digits, from
-// 0 to `max`; the bytes of a whole word, so `missing` is never returned.
-AnswerRead whole_number(const unsigned char* word, std::size_t size, std::uint32_t max, std::uint32_t* value);
+// A word of a line, up to white space.
+struct Word {
+    const unsigned char* bytes;
+    std::size_t size;
+};
+
+// The value of a word that holds only an optional sign and digits, from 0 to
+// `max`; `missing` is never returned.
+AnswerRead whole_number(const Word& word, std::uint32_t max, std::uint32_t* value);
 
 // Reads the rest of the line after an answer, up to its newline or the end
 // of input. Returns true when it holds only white space, so that a unit or a

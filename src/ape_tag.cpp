@@ -130,7 +130,7 @@ std::size_t put_item(unsigned char* bytes, std::size_t at, std::uint32_t flags, 
 }
 
 // `number` in decimal digits, at least `width` of them with leading zeros.
-std::size_t put_digits(std::uint32_t number, std::size_t width, unsigned char* digits)
+std::size_t put_digits(std::uint32_t number, unsigned char* digits, std::size_t width)
 {
     unsigned char reversed[10];
     std::size_t count = 0;
@@ -212,40 +212,76 @@ bool read_ape_tag(std::FILE* spc, std::uint64_t file_size, std::uint64_t after, 
     return true;
 }
 
-void make_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds,
-                     ApeChange* change)
+namespace {
+
+// The answers, in milliseconds, and which of the items have had theirs.
+struct Times {
+    std::uint32_t song_milliseconds;
+    std::uint32_t fade_milliseconds;
+    bool song_written;
+    bool fade_written;
+};
+
+// Copies the tag's items into `out` from the first item on, each time item
+// with its answer; returns where the copies end.
+std::size_t copy_items(const ApeTag& tag, unsigned char* out, Times* times)
 {
-    unsigned char* out = change->bytes;
-    std::memcpy(out, tag.bytes, tag.items);  // the header, updated below
+    static unsigned char digits[widest_kept_value];
     std::size_t at = tag.items;
     std::size_t in = tag.items;
-    bool song_written = false;
-    bool fade_written = false;
-    static unsigned char digits[widest_kept_value];
     for (std::uint32_t i = 0; i < tag.item_count; ++i) {
         Item item {};
         (void)read_item(tag.bytes, in, tag.footer, &item);  // checked when the tag was read
         const unsigned char* key = &tag.bytes[item.at + ape_item_key_offset];
         const bool song = key_is(key, item.key_size, ape_song_length_key);
-        const bool fade = key_is(key, item.key_size, ape_fade_length_key);
-        if (song || fade) {
+        if (song || key_is(key, item.key_size, ape_fade_length_key)) {
             const std::size_t width = item.value_size < widest_kept_value ? item.value_size : 0;
-            const std::size_t size = put_digits(song ? song_milliseconds : fade_milliseconds, width, digits);
+            const std::size_t size =
+                put_digits(song ? times->song_milliseconds : times->fade_milliseconds, digits, width);
             at = put_item(out, at, load_little_endian(&tag.bytes[item.at + ape_item_flags_offset], 4), key,
                           item.key_size, digits, size);
-            (song ? song_written : fade_written) = true;
+            (song ? times->song_written : times->fade_written) = true;
         } else {
             std::memcpy(&out[at], &tag.bytes[item.at], item.next - item.at);
             at += item.next - item.at;
         }
         in = item.next;
     }
+    return at;
+}
+
+// Where `out` first differs from the old tag, and where it last does (its
+// end when it grew).
+void find_change(const ApeTag& tag, ApeChange* change)
+{
+    const unsigned char* out = change->bytes;
+    std::size_t first = 0;
+    while (first < change->size && first < tag.size && out[first] == tag.bytes[first])
+        ++first;
+    change->first_change = first;
+    std::size_t end = change->size;
+    if (change->size == tag.size)
+        while (end > first && out[end - 1] == tag.bytes[end - 1])
+            --end;
+    change->change_end = end;
+}
+
+} // namespace
+
+void make_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds,
+                     ApeChange* change)
+{
+    unsigned char* out = change->bytes;
+    std::memcpy(out, tag.bytes, tag.items);  // the header, updated below
+    Times times{song_milliseconds, fade_milliseconds, false, false};
+    std::size_t at = copy_items(tag, out, &times);
     std::uint32_t item_count = tag.item_count;
     for (const bool song : {true, false}) {
-        if (song ? song_written : fade_written)
+        if (song ? times.song_written : times.fade_written)
             continue;
+        static unsigned char digits[10];
         const char* key = song ? ape_song_length_key : ape_fade_length_key;
-        const std::size_t size = put_digits(song ? song_milliseconds : fade_milliseconds, 0, digits);
+        const std::size_t size = put_digits(song ? song_milliseconds : fade_milliseconds, digits, 0);
         at = put_item(out, at, ape_item_text, reinterpret_cast<const unsigned char*>(key), std::strlen(key), digits,
                       size);
         ++item_count;
@@ -258,14 +294,5 @@ void make_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::ui
     if (tag.has_header)
         put_counts(out, 0, tag_size, item_count);
     change->size = footer + rest;
-
-    std::size_t first = 0;
-    while (first < change->size && first < tag.size && out[first] == tag.bytes[first])
-        ++first;
-    change->first_change = first;
-    std::size_t end = change->size;
-    if (change->size == tag.size)
-        while (end > first && out[end - 1] == tag.bytes[end - 1])
-            --end;
-    change->change_end = end;
+    find_change(tag, change);
 }

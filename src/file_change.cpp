@@ -68,13 +68,21 @@ Check check_file(const FileState& state)
     return same_ape ? Check::same : Check::changed;
 }
 
-// Puts back what the writes so far changed: the APE tag when `ape_written`,
-// the first `items` extended time items, and the ID666 fields. Returns false
-// when that fails too.
-bool undo(const FileState& state, bool ape_written, std::size_t items, std::size_t id666_size)
+// How far the writes went: the ID666 fields' size, the extended time items
+// written, and whether the APE tag was.
+struct Done {
+    std::size_t id666_size;
+    std::size_t items;
+    bool ape;
+};
+
+// Puts back what the writes so far changed. Returns false when that fails
+// too.
+bool undo(const FileState& state, Done done)
 {
     bool undone = true;
-    if (ape_written) {
+    std::size_t items = done.items;
+    if (done.ape) {
         const std::size_t first = ape_change.first_change;
         undone = write_at(state.spc, state.ape.start + first, &state.ape.bytes[first], state.ape.size - first) &&
                  (ape_change.size <= state.ape.size || cut_file(state.spc, state.size));
@@ -88,8 +96,8 @@ bool undo(const FileState& state, bool ape_written, std::size_t items, std::size
         store_little_endian(old_items[i - 1].ticks, bytes, item_integer_size);
         undone = write_at(state.spc, old_items[i - 1].offset, bytes, item_integer_size) && undone;
     }
-    if (id666_size > 0)
-        undone = write_at(state.spc, time_fields_offset, &state.header.bytes[time_fields_offset], id666_size) &&
+    if (done.id666_size > 0)
+        undone = write_at(state.spc, time_fields_offset, &state.header.bytes[time_fields_offset], done.id666_size) &&
                  undone;
     return undone;
 }
@@ -115,10 +123,10 @@ Written write_time_items(const FileState& state, std::uint32_t song_length, std:
 }
 
 // After a failed write: the file as it was, or as far as putting it back went.
-Written undone(const FileState& state, bool ape_written, std::size_t items, std::size_t id666_size)
+Written undone(const FileState& state, Done done)
 {
     const int error = errno;
-    const bool whole = undo(state, ape_written, items, id666_size);
+    const bool whole = undo(state, done);
     errno = error;
     return whole ? Written::failed : Written::partly;
 }
@@ -128,15 +136,15 @@ Written write_fields(const FileState& state, std::uint32_t song_length, std::uin
     unsigned char id666[time_fields_max_size];
     const std::size_t id666_size = time_field_bytes(state.layout, song_length, fade_length, id666);
     if (!write_at(state.spc, time_fields_offset, id666, id666_size))
-        return undone(state, false, 0, id666_size);
+        return undone(state, {id666_size, 0, false});
     std::size_t items = 0;
     if (state.extended.present && write_time_items(state, song_length, fade_length, &items) != Written::written)
-        return undone(state, false, items, id666_size);
+        return undone(state, {id666_size, items, false});
     if (state.ape.present && ape_change.change_end > ape_change.first_change) {
         const std::size_t first = ape_change.first_change;
         const std::size_t size = ape_change.change_end - first;
         if (!write_at(state.spc, state.ape.start + first, &ape_change.bytes[first], size))
-            return undone(state, true, items, id666_size);
+            return undone(state, {id666_size, items, true});
     }
     return Written::written;
 }

@@ -95,100 +95,134 @@ std::size_t next_word(std::size_t* at, std::size_t size)
     return word_size;
 }
 
-// Writes the answers of one line into the file `name` names. Returns true
-// when they were written; otherwise the reason is told.
-bool change_file(const Place& place, std::size_t folder, const char* list, const char* name,
-                 const unsigned char* song_word, std::size_t song_size, const unsigned char* fade_word,
-                 std::size_t fade_size)
+// The words of a list line: two numbers, then the name to the line's end.
+struct ListLine {
+    Word song;
+    Word fade;
+    const char* name;
+};
+
+// Splits the line of `size` bytes from `at` (its first non-blank byte).
+// False when it does not hold two words and a name.
+bool split_line(std::size_t at, std::size_t size, ListLine* words)
 {
-    const std::size_t name_size = std::strlen(name);
-    if (is_absolute(name))
-        folder = 0;
-    std::memcpy(path, list, folder);
-    std::memcpy(&path[folder], name, name_size + 1);
-
-    // Read as whole numbers first: a word is no answer whatever the file.
-    std::uint32_t song = 0;
-    std::uint32_t fade = 0;
-    Answer quoted {};
-    // A number past 32 bits lies past every tag's range: it is told as such
-    // once the file's tags are known.
-    const AnswerRead song_read = whole_number(song_word, song_size, beyond_every_range, &song);
-    const AnswerRead fade_read = whole_number(fade_word, fade_size, beyond_every_range, &fade);
-    if (song_read == AnswerRead::too_large)
-        song = beyond_every_range;
-    if (fade_read == AnswerRead::too_large)
-        fade = beyond_every_range;
-    if (song_read == AnswerRead::not_a_number || fade_read == AnswerRead::not_a_number) {
-        const bool song_bad = song_read == AnswerRead::not_a_number;
-        quoted.word_size = (song_bad ? song_size : fade_size) < answer_quote_max ? (song_bad ? song_size : fade_size)
-                                                                               : answer_quote_max;
-        std::memcpy(quoted.word, song_bad ? song_word : fade_word, quoted.word_size);
-        print_reason(place, path, answer_reason(AnswerRead::not_a_number, quoted, "", 0, 0));
+    const std::size_t song_at = at;
+    const std::size_t song_size = next_word(&at, size);
+    const std::size_t fade_at = at;
+    const std::size_t fade_size = next_word(&at, size);
+    if (fade_size == 0 || at == size)
         return false;
-    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+    *words = {{&bytes[song_at], song_size}, {&bytes[fade_at], fade_size}, &line[at]};
+    return true;
+}
 
-    SpcFile spc(open_spc_file(path, FileAccess::update));
-    if (spc.stream == nullptr) {
-        print_reason(place, path, open_reason(errno));
-        return false;
-    }
-    const char* reason = nullptr;
-    const HeaderRead read = read_file_state(spc.stream, &state);
+// The answer of a word, read as a whole number first: a word is no answer
+// whatever the file. A number past 32 bits lies past every tag's range, and
+// is told as such once the file's tags are known. False, with the answer
+// quoted, for a word that is no number.
+bool number_of(const Word& word, std::uint32_t* value, Answer* quoted)
+{
+    const AnswerRead read = whole_number(word, beyond_every_range, value);
+    if (read == AnswerRead::too_large)
+        *value = beyond_every_range;
+    if (read != AnswerRead::not_a_number)
+        return true;
+    quoted->word_size = word.size < answer_quote_max ? word.size : answer_quote_max;
+    std::memcpy(quoted->word, word.bytes, quoted->word_size);
+    return false;
+}
+
+// A line's answers.
+struct LineAnswers {
+    std::uint32_t song;
+    std::uint32_t fade;
+};
+
+// Why the open file cannot take the answers; null when it can.
+const char* refusal(std::FILE* spc, HeaderRead read, const LineAnswers& answers)
+{
     const AnswerLimits limits = answer_limits(state);
-    if (is_standard_output_or_error(spc.stream))
-        reason = text::own_output_reason;
-    else if (read == HeaderRead::failed)
-        reason = failure_reason(errno);
-    else if (read != HeaderRead::spc_file)
-        reason = not_spc_reason(read);
-    else if (song > limits.song_max)
-        reason = answer_reason(AnswerRead::too_large, quoted, limits.song_tag, limits.song_max, 0);
-    else if (fade > limits.fade_max)
-        reason = answer_reason(AnswerRead::too_large, quoted, limits.fade_tag, limits.fade_max, 0);
+    const Answer none {};
+    if (is_standard_output_or_error(spc))
+        return text::own_output_reason;
+    if (read == HeaderRead::failed)
+        return failure_reason(errno);
+    if (read != HeaderRead::spc_file)
+        return not_spc_reason(read);
+    if (answers.song > limits.song_max)
+        return answer_reason(AnswerRead::too_large, none, 0, limits.song_tag, limits.song_max);
+    if (answers.fade > limits.fade_max)
+        return answer_reason(AnswerRead::too_large, none, 0, limits.fade_tag, limits.fade_max);
+    return nullptr;
+}
+
+// Writes the answers of one line into the file at `place`. Returns true
+// when they were written; otherwise the reason is told.
+bool change_file(const Place& place, const ListLine& words)
+{
+    LineAnswers answers{0, 0};
+    Answer quoted {};
+    if (!number_of(words.song, &answers.song, &quoted) || !number_of(words.fade, &answers.fade, &quoted)) {
+        print_reason(place, answer_reason(AnswerRead::not_a_number, quoted, 0, "", 0));
+        return false;
+    }
+    SpcFile spc(open_spc_file(place.path, FileAccess::update));
+    if (spc.stream == nullptr) {
+        print_reason(place, open_reason(errno));
+        return false;
+    }
+    const char* reason = refusal(spc.stream, read_file_state(spc.stream, &state), answers);
     if (reason == nullptr) {
-        const Written written = write_change(state, song, fade);
+        const Written written = write_change(state, answers.song, answers.fade);
         if (written != Written::written)
             reason = write_reason(written, errno);
     }
     // The line --show prints, from what the file holds now.
     if (reason == nullptr && read_file_state(spc.stream, &state) == HeaderRead::failed)
         reason = failure_reason(errno);
+    if (reason == nullptr && !spc.close())
+        reason = failure_reason(errno);
     if (reason != nullptr) {
-        print_reason(place, path, reason);
+        print_reason(place, reason);
         return false;
     }
-    if (!spc.close()) {
-        print_reason(place, path, failure_reason(errno));
-        return false;
-    }
-    return print_file_line(path, HeaderRead::spc_file, state);
+    return print_file_line(place.path, HeaderRead::spc_file, state);
 }
 
-// Refuses a list saved as UTF-16, and passes over a UTF-8 byte-order mark.
-// Returns false for UTF-16.
-bool skip_byte_order_mark(std::FILE* list)
+// The name of the line's file, taken from the list's folder (the first
+// `folder` bytes of `list`) when it is relative.
+const char* resolve(const char* list, std::size_t folder, const char* name)
 {
-    const int first = std::getc(list);
-    if (first == 0xEF) {
-        const int second = std::getc(list);
-        const int third = second == 0xBB ? std::getc(list) : EOF;
-        if (second == 0xBB && third == 0xBF)
-            return true;
-        // Not a mark: the first line is no list line, and is told as such.
-        (void)std::ungetc(third != EOF ? third : second, list);
-        return true;
-    }
-    if (first == 0xFF || first == 0xFE) {
-        const int second = std::getc(list);
-        if ((first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF))
-            return false;
-        (void)std::ungetc(second, list);
-        return true;
-    }
-    if (first != EOF)
-        (void)std::ungetc(first, list);
-    return true;
+    if (is_absolute(name))
+        folder = 0;
+    std::memcpy(path, list, folder);
+    std::memcpy(&path[folder], name, std::strlen(name) + 1);
+    return path;
+}
+
+constexpr unsigned char utf8_mark[] = {0xEF, 0xBB, 0xBF};
+
+// Drops a CR before the line's end and trailing blanks, and on the first
+// line a UTF-8 byte-order mark; returns where its first non-blank byte is,
+// `*size` for a line that holds nothing.
+std::size_t trim_line(unsigned long number, std::size_t* size)
+{
+    while (*size > 0 && (is_blank(line[*size - 1]) || line[*size - 1] == '\r'))
+        line[--*size] = '\0';
+    std::size_t at = 0;
+    if (number == 1 && *size >= sizeof utf8_mark && std::memcmp(line, utf8_mark, sizeof utf8_mark) == 0)
+        at = sizeof utf8_mark;
+    while (at < *size && is_blank(line[at]))
+        ++at;
+    return at;
+}
+
+// True when the list begins with a UTF-16 byte-order mark.
+bool is_utf16(std::size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+    return size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
 }
 
 } // namespace
@@ -204,53 +238,35 @@ int set_times_from_list(const char* list_path)
     const bool from_input = std::strcmp(list_path, "-") == 0;
     std::FILE* list = from_input ? stdin : open_list(list_path);
     if (list == nullptr) {
-        print_reason({nullptr, 0}, list_path, std::strerror(errno));
+        print_reason({nullptr, 0, list_path}, std::strerror(errno));
         return EXIT_FAILURE;
     }
     const std::size_t folder = folder_size(list_path);
-    if (!skip_byte_order_mark(list)) {
-        print_reason({nullptr, 0}, list_path, text::utf16_list_reason);
-        if (!from_input)
-            (void)std::fclose(list);  // read alone: nothing to lose
-        return EXIT_FAILURE;
-    }
     bool all_written = true;
     std::size_t size = 0;
     bool too_long = false;
     for (unsigned long number = 1; read_line(list, &size, &too_long); ++number) {
-        // The line's end: a CR before the newline, and trailing blanks.
-        while (size > 0 && (is_blank(line[size - 1]) || line[size - 1] == '\r'))
-            line[--size] = '\0';
-        std::size_t at = 0;
-        while (at < size && is_blank(line[at]))
-            ++at;
+        if (number == 1 && is_utf16(size)) {
+            print_reason({nullptr, 0, list_path}, text::utf16_list_reason);
+            all_written = false;
+            break;
+        }
+        const std::size_t at = trim_line(number, &size);
         if (at == size || line[at] == '#')
             continue;
-        const Place place{list_path, number};
         // Output so far first, where both streams share a screen or a file.
         (void)std::fflush(stdout);
-        if (too_long) {
-            print_reason(place, "", text::line_too_long_reason);
-            all_written = false;
-            continue;
-        }
-        const std::size_t song_at = at;
-        const std::size_t song_size = next_word(&at, size);
-        const std::size_t fade_at = at;
-        const std::size_t fade_size = next_word(&at, size);
-        if (fade_size == 0 || at == size) {
-            print_reason(place, &line[song_at], text::not_a_list_line_reason);
-            all_written = false;
-            continue;
-        }
-        all_written = change_file(place, folder, list_path, &line[at],
-                                  reinterpret_cast<const unsigned char*>(&line[song_at]), song_size,
-                                  reinterpret_cast<const unsigned char*>(&line[fade_at]), fade_size) &&
-                      all_written;
+        ListLine words {};
+        if (too_long)
+            print_reason({list_path, number, ""}, text::line_too_long_reason);
+        else if (!split_line(at, size, &words))
+            print_reason({list_path, number, &line[at]}, text::not_a_list_line_reason);
+        all_written = !too_long && words.name != nullptr &&
+                      change_file({list_path, number, resolve(list_path, folder, words.name)}, words) && all_written;
     }
     const bool list_read = std::ferror(list) == 0;
     if (!list_read)
-        print_reason({nullptr, 0}, list_path, failure_reason(errno));
+        print_reason({nullptr, 0, list_path}, failure_reason(errno));
     if (!from_input)
         (void)std::fclose(list);  // read alone: nothing to lose
     return all_written && list_read && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;

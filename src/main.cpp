@@ -20,13 +20,19 @@ namespace {
 // for the APE tag's bytes.
 FileState state;
 
-// Tells a failure: the tool's message on standard output, then the reason
-// on standard error. Returns the exit status.
-int fail(const char* message, const char* path, const char* reason)
+// A failure as it is told: the tool's message on standard output, then the
+// reason on standard error.
+struct Failure {
+    const char* message;
+    const char* reason;
+};
+
+// Tells the failure with the file `path`. Returns the exit status.
+int fail(const char* path, const Failure& failure)
 {
-    std::puts(message);
+    std::puts(failure.message);
     (void)std::fflush(stdout);  // the message first, where both streams share a screen
-    print_reason({nullptr, 0}, path, reason);
+    print_reason({nullptr, 0, path}, failure.reason);
     return EXIT_FAILURE;
 }
 
@@ -53,14 +59,22 @@ AnswerRead ask(const char* prompt, std::uint32_t max, bool first, Answer* answer
     return read_answer(stdin, max, first, answer);
 }
 
-// Tells a rejected answer: the range on standard output, the reason on
-// standard error. The rest of its line is read, so that a run after this one
-// on the same stream starts at the next line. Returns the exit status.
-int reject(const char* path, const char* message, std::uint32_t max, const char* reason)
+// A rejected answer as it is told: the message and the largest answer the
+// file takes, on standard output, and the reason on standard error.
+struct Rejection {
+    const char* message;
+    std::uint32_t max;
+    const char* reason;
+};
+
+// Tells the rejection of an answer for the file `path`. The rest of its line
+// is read, so that a run after this one on the same stream starts at the
+// next line. Returns the exit status.
+int reject(const char* path, const Rejection& rejection)
 {
-    std::printf("%s%lu\n", message, static_cast<unsigned long>(max));
+    std::printf("%s%lu\n", rejection.message, static_cast<unsigned long>(rejection.max));
     (void)std::fflush(stdout);
-    print_reason({nullptr, 0}, path, reason);
+    print_reason({nullptr, 0, path}, rejection.reason);
     drop_rest_of_line(stdin);
     return EXIT_FAILURE;
 }
@@ -72,16 +86,16 @@ int reject(const char* path, const char* message, std::uint32_t max, const char*
 int set_times(const char* path, SpcFile& spc, int open_error)
 {
     if (spc.stream == nullptr)
-        return fail(text::open_failed, path, open_reason(open_error));
+        return fail(path, {text::open_failed, open_reason(open_error)});
 
     // The header decides what may be written: nothing into a file that is
     // not an SPC file, and the times in the tag's own layout, and in every
     // other tag that players read them from.
     const HeaderRead read = read_file_state(spc.stream, &state);
     if (read == HeaderRead::failed)
-        return fail(text::open_failed, path, failure_reason(errno));
+        return fail(path, {text::open_failed, failure_reason(errno)});
     if (read != HeaderRead::spc_file)
-        return fail(text::not_an_spc_file, path, not_spc_reason(read));
+        return fail(path, {text::not_an_spc_file, not_spc_reason(read)});
     const AnswerLimits limits = answer_limits(state);
 
     Answer song {};
@@ -90,8 +104,8 @@ int set_times(const char* path, SpcFile& spc, int open_error)
     if (run_was_stopped())
         return EXIT_FAILURE;
     if (song_read != AnswerRead::taken)
-        return reject(path, text::song_rejected, limits.song_max,
-                      answer_reason(song_read, song, limits.song_tag, limits.song_max, song_error));
+        return reject(path, {text::song_rejected, limits.song_max,
+                             answer_reason(song_read, song, song_error, limits.song_tag, limits.song_max)});
 
     Answer fade {};
     const AnswerRead fade_read = ask(text::fade_prompt, limits.fade_max, false, &fade);
@@ -102,19 +116,19 @@ int set_times(const char* path, SpcFile& spc, int open_error)
     if (run_was_stopped())
         return EXIT_FAILURE;
     if (fade_read != AnswerRead::taken || words_after)
-        return reject(path, text::fade_rejected, limits.fade_max,
-                      words_after ? text::words_after_reason
-                                  : answer_reason(fade_read, fade, limits.fade_tag, limits.fade_max, fade_error));
+        return reject(path, {text::fade_rejected, limits.fade_max,
+                             words_after ? text::words_after_reason
+                                         : answer_reason(fade_read, fade, fade_error, limits.fade_tag, limits.fade_max)});
 
     // A file replaced while the tool waited is not the one named: the
     // answers would go into a copy that nobody reads.
     if (!path_names_open_file(path, spc.stream))
-        return fail(text::write_failed, path, errno != 0 ? failure_reason(errno) : text::replaced_reason);
+        return fail(path, {text::write_failed, errno != 0 ? failure_reason(errno) : text::replaced_reason});
     const Written written = write_change(state, song.value, fade.value);
     if (written != Written::written)
-        return fail(text::write_failed, path, write_reason(written, errno));
+        return fail(path, {text::write_failed, write_reason(written, errno)});
     if (!spc.close())
-        return fail(text::write_failed, path, failure_reason(errno));
+        return fail(path, {text::write_failed, failure_reason(errno)});
     return EXIT_SUCCESS;
 }
 

@@ -59,8 +59,9 @@ void close_keeping_errno(int descriptor)
 // anywhere, and O_NONBLOCK keeps a FIFO put there from being waited for. With
 // no kernel /proc there is no opening the same file again, and errno says
 // that this, not the file, is missing.
-int reopen(int named, int flags)
+int reopen(int named, FileAccess access)
 {
+    const int flags = access == FileAccess::update ? O_RDWR : O_RDONLY;
     const int fds = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fds < 0) {
         errno = errno == ENOENT ? EOPNOTSUPP : errno;
@@ -110,7 +111,7 @@ std::FILE* open_regular_file(const char* path, FileAccess access)
     // Opened again through the descriptor, not the path: the same file,
     // whatever the path names by now.
     const bool for_update = access == FileAccess::update;
-    const int opened = reopen(named, for_update ? O_RDWR : O_RDONLY);
+    const int opened = reopen(named, access);
     close_keeping_errno(named);
     if (opened < 0)
         return nullptr;

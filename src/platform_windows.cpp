@@ -82,7 +82,8 @@ bool path_identity(const char* path, BY_HANDLE_FILE_INFORMATION* identity)
 
 HANDLE handle_of(std::FILE* stream)
 {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    // The C runtime keeps the handle as an integer.
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));  // NOLINT(performance-no-int-to-ptr)
 }
 
 } // namespace

@@ -57,7 +57,7 @@ const char* not_spc_reason(HeaderRead read)
     return read == HeaderRead::too_short ? text::too_short_reason : text::no_signature_reason;
 }
 
-const char* answer_reason(AnswerRead read, const Answer& answer, const char* tag, std::uint32_t max, int error)
+const char* answer_reason(AnswerRead read, const Answer& answer, int error, const char* tag, std::uint32_t max)
 {
     switch (read) {
     case AnswerRead::not_a_number:
@@ -89,7 +89,7 @@ const char* write_reason(Written written, int error)
     return composed;
 }
 
-void print_reason(const Place& place, const char* path, const char* reason)
+void print_reason(const Place& place, const char* reason)
 {
     // One line in one write, escaped: a name may be long, and each of its
     // bytes may take four.
@@ -100,7 +100,7 @@ void print_reason(const Place& place, const char* path, const char* reason)
         const std::size_t at = std::strlen(line);
         (void)std::snprintf(&line[at], sizeof line - at, ":%lu: ", place.line);
     }
-    escape_into(line, sizeof line, reinterpret_cast<const unsigned char*>(path), std::strlen(path));
+    escape_into(line, sizeof line, reinterpret_cast<const unsigned char*>(place.path), std::strlen(place.path));
     const std::size_t at = std::strlen(line);
     (void)std::snprintf(&line[at], sizeof line - at, ": %s\n", reason);
     // Nothing is left to tell if standard error cannot take it.

@@ -32,19 +32,20 @@ const char* not_spc_reason(HeaderRead read);
 
 // Why an answer was rejected: its words quoted, or the tag that holds no
 // larger number and its maximum. `error` is errno after a read error.
-const char* answer_reason(AnswerRead read, const Answer& answer, const char* tag, std::uint32_t max, int error);
+const char* answer_reason(AnswerRead read, const Answer& answer, int error, const char* tag, std::uint32_t max);
 
 // Why writing failed, `error` being errno then.
 const char* write_reason(Written written, int error);
 
-// Where the failing file was named: the list and its line, or nowhere (a
-// null list) for the file on the command line.
+// The failing file, and where it was named: the list and its line, or
+// nowhere (a null list) for the file on the command line.
 struct Place {
     const char* list;
     unsigned long line;
+    const char* path;
 };
 
-// Prints the line for `path`.
-void print_reason(const Place& place, const char* path, const char* reason);
+// Prints the line for the file at `place`.
+void print_reason(const Place& place, const char* reason);
 
 #endif

@@ -110,14 +110,14 @@ bool show_file(const char* path)
         return false;
     std::FILE* spc = open_spc_file(path, FileAccess::read);
     if (spc == nullptr) {
-        print_reason({nullptr, 0}, path, open_reason(errno));
+        print_reason({nullptr, 0, path}, open_reason(errno));
         return false;
     }
     const HeaderRead read = read_file_state(spc, &shown);
     const int error = errno;
     (void)std::fclose(spc);  // opened for reading: nothing to lose
     if (read == HeaderRead::failed) {
-        print_reason({nullptr, 0}, path, failure_reason(error));
+        print_reason({nullptr, 0, path}, failure_reason(error));
         return false;
     }
     return print_file_line(path, read, shown);

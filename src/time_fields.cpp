@@ -36,25 +36,33 @@ TimeField text_field(const unsigned char* field, std::size_t size)
     return {read, value, field, size};
 }
 
-TimeField field_of(const Header& header, Layout layout, std::size_t offset, std::size_t text_size,
-                   std::size_t binary_size)
+// Where a time field lies, and its size in each layout.
+struct FieldPlace {
+    std::size_t offset;
+    std::size_t text_size;
+    std::size_t binary_size;
+};
+constexpr FieldPlace song_length_place{song_length_offset, song_length_text_size, song_length_binary_size};
+constexpr FieldPlace fade_length_place{fade_length_offset, fade_length_text_size, fade_length_binary_size};
+
+TimeField field_of(const Header& header, Layout layout, const FieldPlace& place)
 {
-    const unsigned char* field = &header.bytes[offset];
+    const unsigned char* field = &header.bytes[place.offset];
     if (layout == Layout::text)
-        return text_field(field, text_size);
-    return {FieldRead::number, load_little_endian(field, binary_size), field, binary_size};
+        return text_field(field, place.text_size);
+    return {FieldRead::number, load_little_endian(field, place.binary_size), field, place.binary_size};
 }
 
 } // namespace
 
 TimeField song_length_field(const Header& header, Layout layout)
 {
-    return field_of(header, layout, song_length_offset, song_length_text_size, song_length_binary_size);
+    return field_of(header, layout, song_length_place);
 }
 
 TimeField fade_length_field(const Header& header, Layout layout)
 {
-    return field_of(header, layout, fade_length_offset, fade_length_text_size, fade_length_binary_size);
+    return field_of(header, layout, fade_length_place);
 }
 
 std::size_t time_fields_size(Layout layout)

@@ -118,7 +118,7 @@ TEST_F(List, EveryLineWrittenGivesStatusZero)
 TEST_F(List, RefusesAListInUtf16AndTellsItsUsage)
 {
     write_file(path("rips/a.spc"), binary_tag());
-    for (const Bytes mark : {Bytes("\xFF\xFE", 2), Bytes("\xFE\xFF", 2)}) {
+    for (const Bytes& mark : {Bytes("\xFF\xFE", 2), Bytes("\xFE\xFF", 2)}) {
         const Bytes utf16 = mark + Bytes("1\0" "8\0" "0\0", 6);
         write_file(path("rips/tracks.txt"), utf16);
         expect_output(run_ruvel({"--list", path("rips/tracks.txt")}, {}), 1, "",
