@@ -61,23 +61,26 @@ void close_keeping_errno(int descriptor)
 // that this, not the file, is missing.
 int reopen(int named, FileAccess access)
 {
-    const int flags = access == FileAccess::update ? O_RDWR : O_RDONLY;
-    const int fds = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Opened and checked once, and kept for the files of a list.
+    static int fds = -1;
     if (fds < 0) {
-        errno = errno == ENOENT ? EOPNOTSUPP : errno;
-        return -1;
-    }
-    struct statfs system {};
-    if (fstatfs(fds, &system) != 0 || system.f_type != PROC_SUPER_MAGIC) {
-        (void)close(fds);
-        errno = EOPNOTSUPP;
-        return -1;
+        fds = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fds < 0) {
+            errno = errno == ENOENT ? EOPNOTSUPP : errno;
+            return -1;
+        }
+        struct statfs system {};
+        if (fstatfs(fds, &system) != 0 || system.f_type != PROC_SUPER_MAGIC) {
+            (void)close(fds);
+            fds = -1;
+            errno = EOPNOTSUPP;
+            return -1;
+        }
     }
     char name[16];
     (void)std::snprintf(name, sizeof name, "%d", named);
-    const int opened = openat(fds, name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    close_keeping_errno(fds);
-    return opened;
+    const int flags = access == FileAccess::update ? O_RDWR : O_RDONLY;
+    return openat(fds, name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 sigset_t held_signals;
