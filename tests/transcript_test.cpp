@@ -3,7 +3,6 @@
 // test, since scripts and their logs match those lines.
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -96,15 +95,18 @@ TEST(Manual, HoldsEveryTextTheToolPrints)
             manual.replace(at, escape.size(), plain);
     }
     const std::string messages = file_text(RUVEL_SOURCE_DIR "/src/messages.h");
-    const std::regex text_constant(R"re(constexpr const char\* (\w+) = "([^"]*)";)re");
+    const std::string start = "constexpr const char* ";
     int texts = 0;
-    for (auto match = std::sregex_iterator(messages.begin(), messages.end(), text_constant);
-         match != std::sregex_iterator(); ++match) {
-        std::string text = (*match)[2];
+    for (std::size_t at = messages.find(start); at != std::string::npos; at = messages.find(start, at + 1)) {
+        const std::size_t name = at + start.size();
+        const std::size_t open = messages.find(" = \"", name);
+        const std::size_t close = messages.find("\";", open + 4);
+        ASSERT_NE(close, std::string::npos) << "a text in messages.h without its end";
+        std::string text = messages.substr(open + 4, close - open - 4);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();  // a text that the tool follows with a number
         ++texts;
-        EXPECT_NE(manual.find(text), std::string::npos) << (*match)[1] << ": \"" << text << "\"";
+        EXPECT_NE(manual.find(text), std::string::npos) << messages.substr(name, open - name) << ": \"" << text << "\"";
     }
     EXPECT_GT(texts, 0) << "no texts found in messages.h";
 }

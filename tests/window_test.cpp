@@ -64,6 +64,10 @@ TEST_F(Window, TypedAnswersAreWrittenAndTheWindowWaits)
     EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000)), "");
     EXPECT_TRUE(stays_quiet(milliseconds(1000))) << "shown: " << shown();
     EXPECT_TRUE(still_running()) << "an Enter typed ahead closed the window";
+    // A key other than Enter is no Enter; the Enter after it is.
+    type("x");
+    EXPECT_TRUE(stays_quiet(milliseconds(500))) << "shown: " << shown();
+    EXPECT_TRUE(still_running()) << "a key other than Enter closed the window";
     type("\r");
     EXPECT_EQ(exit_status(), 0);
 }
