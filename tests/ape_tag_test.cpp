@@ -162,8 +162,7 @@ TEST_F(ApeTag, AFailedGrownWriteLeavesTheFileAsItWas)
     const Bytes before = sound(ape_tag({artist, length_83000, fade_7000}) + id3v1);
     write_file(spc_path_, before);
     RunOptions options{"180\n10000\n"};
-    options.through = {"strace", "-qq", "-o", "/dev/null", "-P", spc_path_, "-e", "trace=pwrite64", "-e",
-                       "inject=pwrite64:error=ENOSPC:when=2"};
+    options.through = with_failing_calls(spc_path_, "pwrite64", "ENOSPC", "2");
     expect_output(run_ruvel({spc_path_}, options), 1, banner + song_prompt + fade_prompt + write_failed,
                   reason_line(spc_path_, "No space left on device"));
     EXPECT_EQ(difference(read_file(spc_path_), before), "");

@@ -120,8 +120,7 @@ TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
 RunResult run_with_failing_writes(const std::string& spc, int first, int last)
 {
     RunOptions options{"180\n10000\n"};
-    options.through = {"strace", "-qq", "-o", "/dev/null", "-P", spc, "-e", "trace=pwrite64", "-e",
-                       "inject=pwrite64:error=ENOSPC:when=" + std::to_string(first) + ".." + std::to_string(last)};
+    options.through = with_failing_calls(spc, "pwrite64", "ENOSPC", std::to_string(first) + ".." + std::to_string(last));
     return run_ruvel({spc}, options);
 }
 
@@ -179,8 +178,7 @@ TEST_F(FailedWrite, AReadErrorInTheExtendedTagWritesNothing)
     const Bytes before = binary_with_items();
     write_file(spc_path_, before);
     RunOptions options{"180\n10000\n"};
-    options.through = {"strace", "-qq", "-o", "/dev/null", "-P", spc_path_, "-e", "trace=pread64", "-e",
-                       "inject=pread64:error=EIO:when=2"};
+    options.through = with_failing_calls(spc_path_, "pread64", "EIO", "2");
     expect_output(run_ruvel({spc_path_}, options), 1, banner + open_failed,
                   reason_line(spc_path_, "Input/output error"));
     EXPECT_EQ(difference(read_file(spc_path_), before), "");

@@ -158,6 +158,9 @@ TEST_F(FileIdentity, OpensAgainOnlyThroughTheKernelsOwnProc)
         GTEST_SKIP() << "under a launcher, /proc is read by the launcher too";
     if (run_program({"unshare", "-m", "true"}, {}).exit_status != 0)
         GTEST_SKIP() << "no mount namespace can be made here (this needs root)";
+#ifdef RUVEL_SANITIZED
+    GTEST_SKIP() << "the sanitizers read /proc themselves";
+#endif
     const std::string fifo = path("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const pid_t writer = fork();

@@ -133,6 +133,13 @@ std::vector<char*> exec_arguments(const std::vector<std::string>& argv)
     return args;
 }
 
+std::vector<std::string> with_failing_calls(const std::string& path, const std::string& call, const std::string& error,
+                                            const std::string& when)
+{
+    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=" + call,
+            "-e", "inject=" + call + ":error=" + error + ":when=" + when};
+}
+
 RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options)
 {
     std::vector<std::string> argv = options.through;

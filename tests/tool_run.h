@@ -60,6 +60,13 @@ bool ruvel_is_windows();
 // from a Windows build, "\n" otherwise.
 std::string console_text(const std::string& text);
 
+// A command that starts the tool with its `call`s on the file `path` (pread64
+// or pwrite64), counted from 1, failing with `error` as `when` says ("2",
+// "3..5"), by strace's fault injection. LeakSanitizer, in a sanitized
+// build, cannot work under a tracer, and is turned off.
+std::vector<std::string> with_failing_calls(const std::string& path, const std::string& call, const std::string& error,
+                                            const std::string& when);
+
 // Runs the tool with `args` after its name.
 RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options = {});
 
