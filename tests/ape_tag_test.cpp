@@ -179,18 +179,8 @@ TEST_F(ApeTag, AStoppedRunLeavesTheTagReadable)
     int unreadable = 0;
     for (int i = 0; i < 200; ++i) {
         write_file(spc_path_, before);
-        const std::vector<std::string> argv = ruvel_command({spc_path_});
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int in = open(answers.c_str(), O_RDONLY);
-            const int out = open("/dev/null", O_WRONLY);
-            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
-                _exit(126);
-            std::vector<char*> args = exec_arguments(argv);
-            execv(args[0], args.data());
-            _exit(127);
-        }
+        const pid_t child = start_quietly({spc_path_}, answers);
+        ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(rand_r(&seed) % 1500));
         kill(child, SIGKILL);
         ASSERT_EQ(waitpid(child, nullptr, 0), child);

@@ -98,18 +98,7 @@ TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
         EXPECT_TRUE(wait_to_show(reason_line(spc_path_, "Changed while the answers were awaited")))
             << "shown: " << shown();
         EXPECT_NE(shown().find(write_failed), std::string::npos) << "shown: " << shown();
-        int status = -1;
-        if (windows && wait_to_show(text::press_enter)) {
-            // The tool has its console window to itself and holds it until a
-            // fresh Enter: one typed while it clears what came before is lost.
-            for (int i = 0; i < 20 && status == -1; ++i) {
-                type("\r");
-                status = exit_status(milliseconds(500));
-            }
-        } else {
-            status = exit_status();
-        }
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(exit_status_past_its_window(windows, text::press_enter), 1);
         EXPECT_EQ(difference(read_file(spc_path_), c.now), "");
     }
 }
@@ -225,24 +214,6 @@ TEST_F(WholeChange, WaitsForAnotherHoldersLockBeforeWriting)
     EXPECT_EQ(difference(read_file(spc_path_), binary_written(before)), "");
 }
 
-// Starts the tool on `spc` with `answers` as its input file and standard
-// output on the null device; returns its process.
-pid_t start_quietly(const std::string& spc, const std::string& answers)
-{
-    const std::vector<std::string> argv = ruvel_command({spc});
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(answers.c_str(), O_RDONLY);
-        const int out = open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
-            _exit(126);
-        std::vector<char*> args = exec_arguments(argv);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return child;
-}
-
 // The ID666 fields and both extended items of `file` say the same answers:
 // those of `a` or those of `b`.
 bool one_run_wrote(const Bytes& file, const Bytes& a, const Bytes& b)
@@ -265,7 +236,7 @@ TEST_F(WholeChange, AStopLandsBeforeTheFirstWriteOrAfterTheLast)
         for (int i = 0; i < 150; ++i) {
             for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
                 write_file(spc_path_, before);
-                const pid_t child = start_quietly(spc_path_, answers);
+                const pid_t child = start_quietly({spc_path_}, answers);
                 ASSERT_GT(child, 0);
                 std::this_thread::sleep_for(std::chrono::microseconds(rand_r(&seed) % 1500));
                 kill(child, stop);
@@ -295,8 +266,8 @@ TEST_F(WholeChange, TwoRunsAtOnceNeverMixTheirWrites)
     int mixed = 0;
     for (int i = 0; i < 300; ++i) {
         write_file(spc_path_, before);
-        const pid_t a = start_quietly(spc_path_, first);
-        const pid_t b = start_quietly(spc_path_, second);
+        const pid_t a = start_quietly({spc_path_}, first);
+        const pid_t b = start_quietly({spc_path_}, second);
         ASSERT_GT(a, 0);
         ASSERT_GT(b, 0);
         int status_a = 0;

@@ -211,18 +211,7 @@ protected:
         type(ruvel_is_windows() ? "180\r10000\r" : "180\n10000\n");
         EXPECT_TRUE(wait_to_show(write_failed)) << "shown: " << shown();
         EXPECT_TRUE(wait_to_show(reason_line(spc_path_, reason))) << "shown: " << shown();
-        int status = -1;
-        if (ruvel_is_windows() && wait_to_show(text::press_enter)) {
-            // The tool has its console window to itself and holds it until a
-            // fresh Enter: one typed while it clears what came before is lost.
-            for (int i = 0; i < 20 && status == -1; ++i) {
-                type("\r");
-                status = exit_status(milliseconds(500));
-            }
-        } else {
-            status = exit_status();
-        }
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(exit_status_past_its_window(ruvel_is_windows(), text::press_enter), 1);
         EXPECT_EQ(difference(read_file(old_copy_), before_), "");
     }
     const Bytes before_ = spc_image();

@@ -154,3 +154,15 @@ bool Terminal::read_some(milliseconds limit)
     screen_.append(buffer, static_cast<std::size_t>(n));
     return true;
 }
+
+int Terminal::exit_status_past_its_window(bool windows, const std::string& last_line)
+{
+    if (!windows || !wait_to_show(last_line))
+        return exit_status();
+    int status = -1;
+    for (int i = 0; i < 20 && status == -1; ++i) {
+        type("\r");
+        status = exit_status(milliseconds(500));
+    }
+    return status;
+}

@@ -40,6 +40,12 @@ protected:
 
     bool still_running();
 
+    // The exit status of a program that, on Windows (`windows`), holds a
+    // console window of its own with `last_line` until a fresh Enter: one
+    // typed while it clears what came before is lost, so Enter is typed
+    // until it ends.
+    int exit_status_past_its_window(bool windows, const std::string& last_line);
+
     // The screen as text: cursor-movement codes, which wine's console writes
     // in place of spaces and around every character, become the spaces they
     // stand for or nothing, and carriage returns are dropped.

@@ -140,6 +140,22 @@ std::vector<std::string> with_failing_calls(const std::string& path, const std::
             "-e", "inject=" + call + ":error=" + error + ":when=" + when};
 }
 
+int start_quietly(const std::vector<std::string>& args, const std::string& input)
+{
+    const std::vector<std::string> argv = ruvel_command(args);
+    std::vector<char*> exec_args = exec_arguments(argv);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(input.c_str(), O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+            _exit(126);
+        execv(exec_args[0], exec_args.data());
+        _exit(127);
+    }
+    return child;
+}
+
 RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options)
 {
     std::vector<std::string> argv = options.through;

@@ -67,6 +67,12 @@ std::string console_text(const std::string& text);
 std::vector<std::string> with_failing_calls(const std::string& path, const std::string& call, const std::string& error,
                                             const std::string& when);
 
+// Starts the tool with `args` after its name, its standard input from the
+// file `input`, its output and errors to the null device, and returns its
+// process without waiting, for a test that stops it or runs it beside
+// another.
+int start_quietly(const std::vector<std::string>& args, const std::string& input);
+
 // Runs the tool with `args` after its name.
 RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options = {});
 
