@@ -203,6 +203,7 @@ Written write_change(const FileState& state, std::uint32_t song_length, std::uin
     const Written written = check == Check::same      ? write_fields(state, song_length, fade_length)
                             : check == Check::changed ? Written::changed
                                                       : Written::failed;
+    unlock_file(state.spc);
     release_stops();
     return written;
 }

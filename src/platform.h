@@ -62,10 +62,14 @@ bool file_size(std::FILE* spc, std::uint64_t* size);
 // Cuts the file `spc` has open to `size` bytes.
 bool cut_file(std::FILE* spc, std::uint64_t size);
 
-// Takes an exclusive advisory lock on the whole file, waiting for another
-// run's to end, so that the writes of two runs never interleave. It lasts
-// until the file is closed.
+// Takes an exclusive lock on the whole file, waiting for another run's to
+// end, so that the writes of two runs never interleave; advisory on POSIX,
+// and on Windows one that holds off other readers and writers too.
 bool lock_file(std::FILE* spc);
+
+// Releases the lock at once: Windows may release that of a closed file or
+// an ended process only some time later.
+void unlock_file(std::FILE* spc);
 
 // From hold_stops() to release_stops(), an interrupt, a termination, a
 // hang-up or a quit (on Windows, Ctrl-C, Ctrl-Break and a closed window)

@@ -218,6 +218,11 @@ bool lock_file(std::FILE* spc)
     return locked == 0;
 }
 
+void unlock_file(std::FILE* spc)
+{
+    (void)flock(fileno(spc), LOCK_UN);  // the close releases it in any case
+}
+
 void hold_stops()
 {
     (void)sigemptyset(&held_signals);

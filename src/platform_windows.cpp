@@ -240,6 +240,12 @@ bool lock_file(std::FILE* spc)
     return false;
 }
 
+void unlock_file(std::FILE* spc)
+{
+    OVERLAPPED whole {};
+    (void)UnlockFileEx(handle_of(spc), 0, MAXDWORD, MAXDWORD, &whole);  // the close releases it in any case
+}
+
 void hold_stops()
 {
     (void)InterlockedExchange(&stops_held, 1);

@@ -95,10 +95,10 @@ TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
         ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
         write_file(spc_path_, c.now);  // in place: the same file, new bytes
         type(windows ? "180\r10000\r" : "180\n10000\n");
-        EXPECT_TRUE(wait_to_show(reason_line(spc_path_, "Changed while the answers were awaited")))
-            << "shown: " << shown();
-        EXPECT_NE(shown().find(write_failed), std::string::npos) << "shown: " << shown();
+        EXPECT_TRUE(wait_to_show(write_failed)) << "shown: " << shown();
         EXPECT_EQ(exit_status_past_its_window(windows, text::press_enter), 1);
+        EXPECT_TRUE(shows_unwrapped(reason_line(spc_path_, "Changed while the answers were awaited")))
+            << "shown: " << shown();
         EXPECT_EQ(difference(read_file(spc_path_), c.now), "");
     }
 }

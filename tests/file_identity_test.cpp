@@ -210,8 +210,8 @@ protected:
     {
         type(ruvel_is_windows() ? "180\r10000\r" : "180\n10000\n");
         EXPECT_TRUE(wait_to_show(write_failed)) << "shown: " << shown();
-        EXPECT_TRUE(wait_to_show(reason_line(spc_path_, reason))) << "shown: " << shown();
         EXPECT_EQ(exit_status_past_its_window(ruvel_is_windows(), text::press_enter), 1);
+        EXPECT_TRUE(shows_unwrapped(reason_line(spc_path_, reason))) << "shown: " << shown();
         EXPECT_EQ(difference(read_file(old_copy_), before_), "");
     }
     const Bytes before_ = spc_image();

@@ -103,6 +103,8 @@ std::string shown_layout(const std::string& spc)
 {
     const RunResult shown = run_ruvel({"--show", spc}, {});
     const std::size_t start = spc.size() + 2;
+    if (shown.out.size() < start)
+        return "no line, status " + std::to_string(shown.exit_status) + ": " + shown.err;
     return shown.out.substr(start, shown.out.find_first_of(",\r\n", start) - start);
 }
 

@@ -166,3 +166,16 @@ int Terminal::exit_status_past_its_window(bool windows, const std::string& last_
     }
     return status;
 }
+
+bool Terminal::shows_unwrapped(const std::string& text) const
+{
+    std::string screen;
+    for (const char c : shown())
+        if (c != '\n')
+            screen += c;
+    std::string wanted;
+    for (const char c : text)
+        if (c != '\n')
+            wanted += c;
+    return screen.find(wanted) != std::string::npos;
+}

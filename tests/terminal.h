@@ -30,6 +30,10 @@ protected:
     // The same for `text` anywhere in shown().
     bool wait_to_show(const std::string& text, milliseconds limit = milliseconds(20000));
 
+    // True when shown() holds `text`, with the line breaks that a console
+    // of 80 columns puts into a long line taken out.
+    bool shows_unwrapped(const std::string& text) const;
+
     // Reads for `quiet` and returns whether the terminal stayed silent.
     bool stays_quiet(milliseconds quiet);
 

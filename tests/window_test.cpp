@@ -66,6 +66,7 @@ TEST_F(Window, TypedAnswersAreWrittenAndTheWindowWaits)
     EXPECT_TRUE(still_running()) << "an Enter typed ahead closed the window";
     // A key other than Enter is no Enter; the Enter after it is.
     type("x");
+    ASSERT_TRUE(wait_to_show(press_enter + "x")) << "the console echoes the key; shown: " << shown();
     EXPECT_TRUE(stays_quiet(milliseconds(500))) << "shown: " << shown();
     EXPECT_TRUE(still_running()) << "a key other than Enter closed the window";
     type("\r");
