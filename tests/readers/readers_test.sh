@@ -33,11 +33,26 @@ check() {
 # layout, make_sample_spc's option (- for none), song length, fade length, espctag's length
 while read -r layout option song fade shown; do
   spc="$scratch/$layout-$song.spc"
-  if [ "$option" = - ]; then "$make_sample" "$spc"; else "$make_sample" "$option" "$spc"; fi
+  if [ "$option" = - ]; then
+    "$make_sample" "$spc"
+  elif [ "$option" = empty ]; then
+    # A binary sample whose date, artist and emulator bytes are emptied, as
+    # homebrew files hold their tags: its binary times are not what decides,
+    # and it gets text times that every reader reads.
+    "$make_sample" "$spc"
+    head -c 11 /dev/zero | dd of="$spc" bs=1 seek=158 conv=notrunc status=none
+    head -c 35 /dev/zero | dd of="$spc" bs=1 seek=176 conv=notrunc status=none
+  else
+    "$make_sample" "$option" "$spc"
+  fi
   before=$(espctag -g -t -a "$spc")
   printf '%s\n%s\n' "$song" "$fade" | "$ruvel" "$spc" >/dev/null
   after=$(espctag -g -t -a "$spc")
-  check "Tags format" "$layout" "$(field "Tags format" "$before")"
+  if [ "$layout" = empty ]; then
+    check "Tags format" "$layout" "Text"
+  else
+    check "Tags format" "$layout" "$(field "Tags format" "$before")"
+  fi
   check "Length(s)" "$layout" "$shown"
   check "Fade length(ms)" "$layout" "$fade"
   check "Dump date" "$layout" "$(field "Dump date" "$before")"
@@ -53,6 +68,7 @@ done <<'CASES'
 text --text 49 5000 049
 text --text 5 1000 005
 text --text 180 9000 180
+empty empty 49 5000 049
 binary - 49 5000 49
 binary - 180 10000 180
 CASES
