@@ -32,40 +32,28 @@ struct OldItem {
 constexpr std::size_t old_items_max = 1024;
 OldItem old_items[old_items_max];
 
-// What the file holds at the moment of writing, for the check against what
-// was read; and the APE tag's new bytes.
-Header header_now;
-ApeTag ape_now;
+// What the file holds at the moment of writing, read as before the
+// questions, for the comparison; and the APE tag's new bytes.
+FileState now;
 ApeChange ape_change;
 
 // Whether the file, as it is now, holds what was read.
 enum class Check { same, changed, failed };
 
-// The end of the file as it is now, its header, extended tag and APE tag,
-// compared with what was read.
+// Reads the file again and compares its size, header, the extended tag's
+// walk and the APE tag with what was read.
 Check check_file(const FileState& state)
 {
-    std::uint64_t size = 0;
-    if (!file_size(state.spc, &size))
+    const HeaderRead read = read_file_state(state.spc, &now);
+    if (read == HeaderRead::failed)
         return Check::failed;
-    if (size != state.size)
-        return Check::changed;
-    const HeaderRead header = read_header(state.spc, &header_now);
-    if (header == HeaderRead::failed)
-        return Check::failed;
-    if (header != HeaderRead::spc_file || std::memcmp(header_now.bytes, state.header.bytes, header_size) != 0)
-        return Check::changed;
-    ExtendedTag extended;
-    if (!read_extended_tag(state.spc, size, &extended))
-        return Check::failed;
-    if (extended.present != state.extended.present || extended.checksum != state.extended.checksum)
-        return Check::changed;
-    if (!read_ape_tag(state.spc, size, ape_tag_after(extended), &ape_now))
-        return Check::failed;
-    const bool same_ape = ape_now.present == state.ape.present &&
-                          (!state.ape.present || (ape_now.start == state.ape.start && ape_now.size == state.ape.size &&
-                                                  std::memcmp(ape_now.bytes, state.ape.bytes, state.ape.size) == 0));
-    return same_ape ? Check::same : Check::changed;
+    const bool same = read == HeaderRead::spc_file && now.size == state.size &&
+                      std::memcmp(now.header.bytes, state.header.bytes, header_size) == 0 &&
+                      now.extended.present == state.extended.present &&
+                      now.extended.checksum == state.extended.checksum && now.ape.present == state.ape.present &&
+                      (!state.ape.present || (now.ape.start == state.ape.start && now.ape.size == state.ape.size &&
+                                              std::memcmp(now.ape.bytes, state.ape.bytes, state.ape.size) == 0));
+    return same ? Check::same : Check::changed;
 }
 
 // How far the writes went: the ID666 fields' size, the extended time items
@@ -102,13 +90,15 @@ bool undo(const FileState& state, Done done)
     return undone;
 }
 
-// Writes every extended time item; on a failure, puts back all written so far.
-Written write_time_items(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length,
-                         std::size_t* written)
+// Writes every extended time item, noting in `*written` how many it tried,
+// their old values kept for an undo. Returns false when a read or a write
+// fails.
+bool write_time_items(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length,
+                      std::size_t* written)
 {
     ChunkWalk walk;
     if (!start_walk(state.spc, state.size, &walk))
-        return walk.failed ? Written::failed : Written::written;
+        return !walk.failed;
     TimeItem item {};
     while (next_time_item(state.spc, &walk, &item)) {
         unsigned char bytes[item_integer_size];
@@ -117,9 +107,9 @@ Written write_time_items(const FileState& state, std::uint32_t song_length, std:
             old_items[*written] = {item.offset, item.ticks};
         ++*written;
         if (!write_at(state.spc, item.offset, bytes, item_integer_size))
-            return Written::failed;
+            return false;
     }
-    return walk.failed ? Written::failed : Written::written;
+    return !walk.failed;
 }
 
 // After a failed write: the file as it was, or as far as putting it back went.
@@ -133,12 +123,11 @@ Written undone(const FileState& state, Done done)
 
 Written write_fields(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length)
 {
-    unsigned char id666[time_fields_max_size];
-    const std::size_t id666_size = time_field_bytes(state.layout, song_length, fade_length, id666);
-    if (!write_at(state.spc, time_fields_offset, id666, id666_size))
+    const std::size_t id666_size = time_fields_size(state.layout);
+    if (!write_time_fields(state.spc, state.layout, song_length, fade_length))
         return undone(state, {id666_size, 0, false});
     std::size_t items = 0;
-    if (state.extended.present && write_time_items(state, song_length, fade_length, &items) != Written::written)
+    if (state.extended.present && !write_time_items(state, song_length, fade_length, &items))
         return undone(state, {id666_size, items, false});
     if (state.ape.present && ape_change.change_end > ape_change.first_change) {
         const std::size_t first = ape_change.first_change;
@@ -162,7 +151,9 @@ HeaderRead read_file_state(std::FILE* spc, FileState* state)
     state->layout = tag_layout(state->header);
     if (!read_extended_tag(spc, state->size, &state->extended))
         return HeaderRead::failed;
-    return read_ape_tag(spc, state->size, ape_tag_after(state->extended), &state->ape) ? HeaderRead::spc_file : HeaderRead::failed;
+    if (!read_ape_tag(spc, state->size, ape_tag_after(state->extended), &state->ape))
+        return HeaderRead::failed;
+    return HeaderRead::spc_file;
 }
 
 AnswerLimits answer_limits(const FileState& state)

@@ -1,6 +1,7 @@
 #include "time_fields.h"
 
 #include "byte_order.h"
+#include "header.h"
 #include "platform.h"
 
 namespace {
@@ -27,7 +28,7 @@ TimeField text_field(const unsigned char* field, std::size_t size)
 {
     std::size_t digits = 0;
     std::uint32_t value = 0;
-    while (digits < size && field[digits] >= '0' && field[digits] <= '9')
+    while (digits < size && is_digit(field[digits]))
         value = value * 10 + static_cast<std::uint32_t>(field[digits++] - '0');  // at most 5 digits
     std::size_t end = digits;
     while (end < size && field[end] == '\0')
