@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "block_read.h"
 #include "byte_order.h"
 #include "platform.h"
 
@@ -10,6 +11,13 @@ namespace {
 
 // The footer's block: the last 32 bytes, or the 32 before an ID3v1 tag.
 constexpr std::size_t footer_block_size = ape_footer_size + id3v1_size;  // 160, 0xA0
+// An item's fixed part, its longest key and the key's NUL.
+constexpr std::size_t item_head_max = ape_item_key_offset + ape_key_max + 1;
+// The items are read in blocks of this size: a usual tag in one read, and
+// little of a large value that is passed over.
+constexpr std::size_t block_size = 4096;  // 0x1000
+// Regions closer than this are joined into one write.
+constexpr std::uint64_t joined_gap = block_size;
 
 struct TagBlock {
     std::uint32_t version;
@@ -25,16 +33,6 @@ bool read_tag_block(const unsigned char* bytes, TagBlock* block)
     *block = {load_little_endian(&bytes[ape_version_offset], 4), load_little_endian(&bytes[ape_tag_size_offset], 4),
               load_little_endian(&bytes[ape_item_count_offset], 4), load_little_endian(&bytes[ape_flags_offset], 4)};
     return true;
-}
-
-// Reads `size` bytes from `offset`: false on a read error, and `*whole`
-// false when the file ends before them.
-bool read_block(std::FILE* spc, std::uint64_t offset, unsigned char* bytes, std::size_t size, bool* whole)
-{
-    std::size_t got = 0;
-    const bool read = read_at(spc, offset, bytes, size, &got);
-    *whole = read && got == size;
-    return read;
 }
 
 unsigned char lower_case(unsigned char c)
@@ -53,130 +51,161 @@ bool key_is(const unsigned char* key, std::size_t size, const char* name)
     return true;
 }
 
-// A value as foobar2000 reads it: its leading decimal digits, after any
-// white space, as C's atoi takes them; 0 when there are none.
-std::uint64_t leading_number(const unsigned char* value, std::size_t size)
-{
-    std::size_t i = 0;
-    while (i < size && (value[i] == ' ' || value[i] == '\t'))
-        ++i;
+// A value as foobar2000 reads it, with C's atoi, fed in pieces: white
+// space, a sign, digits; 0 when negative or without digits. Also whether it
+// is digits and nothing else.
+struct ValueRead {
+    enum { blanks, digits, done } state = blanks;
+    bool negative = false;
+    bool signed_ = false;
     std::uint64_t number = 0;
-    for (; i < size && value[i] >= '0' && value[i] <= '9' && number < 0xFFFFFFFFFFULL; ++i)
-        number = number * 10 + static_cast<std::uint64_t>(value[i] - '0');
-    return number;
-}
-
-// One item, from `at` within the tag's items, which end at `end`.
-struct Item {
-    std::size_t at;
-    std::uint32_t value_size;
-    std::size_t key_size;
-    std::size_t value;  // where the value begins
-    std::size_t next;
+    bool digits_alone = true;
 };
 
-bool read_item(const unsigned char* bytes, std::size_t at, std::size_t end, Item* item)
+bool is_blank(unsigned char c)
 {
-    if (end - at < ape_item_key_offset)
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void feed_value(ValueRead* read, const unsigned char* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        const bool digit = c >= '0' && c <= '9';
+        read->digits_alone = read->digits_alone && digit;
+        if (read->state == ValueRead::blanks && !read->signed_ && is_blank(c))
+            continue;
+        if (read->state == ValueRead::blanks && !read->signed_ && (c == '+' || c == '-')) {
+            read->signed_ = true;
+            read->negative = c == '-';
+            continue;
+        }
+        if (read->state != ValueRead::done && digit) {
+            read->state = ValueRead::digits;
+            // Past 40 bits, no time anyone reads: kept from growing further.
+            if (read->number < 0xFFFFFFFFFFULL)
+                read->number = read->number * 10 + static_cast<std::uint64_t>(c - '0');
+            continue;
+        }
+        read->state = ValueRead::done;
+    }
+}
+
+std::uint64_t value_number(const ValueRead& read)
+{
+    return read.negative ? 0 : read.number;
+}
+
+// One item's fixed part and key, from `bytes`, of which `size` are there.
+struct Item {
+    std::uint32_t value_size;
+    std::uint32_t flags;
+    std::size_t key_size;
+    std::size_t value;  // where the value begins, from the item's first byte
+};
+
+bool read_item_head(const unsigned char* bytes, std::size_t size, Item* item)
+{
+    if (size < ape_item_key_offset)
         return false;
-    item->at = at;
-    item->value_size = load_little_endian(&bytes[at + ape_item_value_size_offset], 4);
-    const std::size_t key = at + ape_item_key_offset;
-    std::size_t k = key;
-    while (k < end && k - key <= ape_key_max && bytes[k] >= ape_key_lowest && bytes[k] <= ape_key_highest)
+    item->value_size = load_little_endian(&bytes[ape_item_value_size_offset], 4);
+    item->flags = load_little_endian(&bytes[ape_item_flags_offset], 4);
+    std::size_t k = ape_item_key_offset;
+    while (k < size && k - ape_item_key_offset <= ape_key_max && bytes[k] >= ape_key_lowest &&
+           bytes[k] <= ape_key_highest)
         ++k;
-    item->key_size = k - key;
-    if (k == end || bytes[k] != '\0' || item->key_size < ape_key_min || item->key_size > ape_key_max)
+    item->key_size = k - ape_item_key_offset;
+    if (k == size || bytes[k] != '\0' || item->key_size < ape_key_min || item->key_size > ape_key_max)
         return false;
     item->value = k + 1;
-    if (end - item->value < item->value_size)
-        return false;
-    item->next = item->value + item->value_size;
     return true;
 }
 
-// Checks that the items fill the tag exactly and notes the times.
-bool read_items(ApeTag* tag)
+// Which time an item's key names: 1 the song length, 2 the fade, 0 none.
+int time_key(const unsigned char* item_bytes, const Item& item)
 {
-    std::size_t at = tag->items;
-    for (std::uint32_t i = 0; i < tag->item_count; ++i) {
-        Item item {};
-        if (!read_item(tag->bytes, at, tag->footer, &item))
+    const unsigned char* key = &item_bytes[ape_item_key_offset];
+    if (key_is(key, item.key_size, ape_song_length_key))
+        return 1;
+    if (key_is(key, item.key_size, ape_fade_length_key))
+        return 2;
+    return 0;
+}
+
+// Reads a time item's value from the file, block by block.
+bool read_value(std::FILE* spc, BlockRead* read, std::uint64_t at, std::uint32_t size, ValueRead* value)
+{
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::uint64_t rest = size - done;
+        const std::size_t piece = rest < block_size ? static_cast<std::size_t>(rest) : block_size;
+        const unsigned char* bytes = looked_at(spc, read, at + done, piece);
+        if (bytes == nullptr)
             return false;
-        const unsigned char* key = &tag->bytes[item.at + ape_item_key_offset];
-        const std::uint64_t number = leading_number(&tag->bytes[item.value], item.value_size);
-        if (key_is(key, item.key_size, ape_song_length_key) && !tag->has_song) {
-            tag->has_song = true;
-            tag->song_milliseconds = number;
-        } else if (key_is(key, item.key_size, ape_fade_length_key) && !tag->has_fade) {
-            tag->has_fade = true;
-            tag->fade_milliseconds = number;
+        feed_value(value, bytes, piece);
+        done += piece;
+    }
+    return true;
+}
+
+// Walks the items from the first to the footer: each must be whole, and
+// they must fill the tag exactly. Notes the times.
+bool read_items(std::FILE* spc, BlockRead* read, ApeTag* tag)
+{
+    std::uint64_t at = tag->items;
+    for (std::uint32_t i = 0; i < tag->item_count; ++i) {
+        const std::uint64_t left = tag->footer - at;
+        const std::size_t head_size = left < item_head_max ? static_cast<std::size_t>(left) : item_head_max;
+        const unsigned char* head = at <= tag->footer ? looked_at(spc, read, at, head_size) : nullptr;
+        Item item {};
+        if (head == nullptr || !read_item_head(head, head_size, &item))
+            return false;
+        const int time = time_key(head, item);
+        const std::uint64_t value = at + item.value;
+        if (tag->footer - value < item.value_size)
+            return false;
+        if (time != 0) {
+            ValueRead number;
+            if (!read_value(spc, read, value, item.value_size, &number))
+                return false;
+            const bool song = time == 1;
+            if (song && !tag->has_song)
+                tag->song_milliseconds = value_number(number);
+            if (!song && !tag->has_fade)
+                tag->fade_milliseconds = value_number(number);
+            (song ? tag->has_song : tag->has_fade) = true;
+            if (tag->time_items < ape_kept_items_max)
+                tag->kept[tag->time_items] = {at, value + item.value_size, item.value_size, song,
+                                              number.digits_alone};
+            else if (tag->time_items == ape_kept_items_max)
+                tag->first_unkept = at;
+            ++tag->time_items;
         }
-        at = item.next;
+        at = value + item.value_size;
     }
     return at == tag->footer;
 }
 
-// Appends an item with `key` and `digits` at `at`; returns its end.
-std::size_t put_item(unsigned char* bytes, std::size_t at, std::uint32_t flags, const unsigned char* key,
-                     std::size_t key_size, const unsigned char* value, std::size_t value_size)
-{
-    store_little_endian(static_cast<std::uint32_t>(value_size), &bytes[at + ape_item_value_size_offset], 4);
-    store_little_endian(flags, &bytes[at + ape_item_flags_offset], 4);
-    std::memcpy(&bytes[at + ape_item_key_offset], key, key_size);
-    bytes[at + ape_item_key_offset + key_size] = '\0';
-    std::memcpy(&bytes[at + ape_item_key_offset + key_size + 1], value, value_size);
-    return at + ape_item_key_offset + key_size + 1 + value_size;
-}
-
-// `number` in decimal digits, at least `width` of them with leading zeros.
-std::size_t put_digits(std::uint32_t number, unsigned char* digits, std::size_t width)
-{
-    unsigned char reversed[10];
-    std::size_t count = 0;
-    do {
-        reversed[count++] = static_cast<unsigned char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    const std::size_t size = width > count ? width : count;
-    for (std::size_t i = 0; i < size; ++i)
-        digits[i] = i < size - count ? '0' : reversed[size - 1 - i];
-    return size;
-}
-
-// Writes the tag's size and item count into a header or footer at `at`.
-void put_counts(unsigned char* bytes, std::size_t at, std::uint32_t tag_size, std::uint32_t item_count)
-{
-    store_little_endian(tag_size, &bytes[at + ape_tag_size_offset], 4);
-    store_little_endian(item_count, &bytes[at + ape_item_count_offset], 4);
-}
-
-// The widest value a time gets: padding to an old value wider than this is
-// no number foobar2000 reads any better.
-constexpr std::size_t widest_kept_value = ape_tag_max;
-
 } // namespace
 
-bool read_ape_tag(std::FILE* spc, std::uint64_t file_size, std::uint64_t after, ApeTag* tag)
+bool read_ape_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t file_size, ApeTag* tag)
 {
-    tag->present = false;
-    tag->has_song = tag->has_fade = false;
-    tag->song_milliseconds = tag->fade_milliseconds = 0;
+    *tag = ApeTag{};
+    const std::uint64_t after = extended_tag_offset;
     if (file_size < after || file_size - after < ape_footer_size)
         return true;
-    unsigned char end_block[footer_block_size];
-    const std::size_t block_size =
+    BlockRead read;
+    start_block_read(&read, at_hand, block_size, file_size);
+    const std::size_t block_size_here =
         file_size - after < footer_block_size ? static_cast<std::size_t>(file_size - after) : footer_block_size;
-    bool whole = false;
-    if (!read_block(spc, file_size - block_size, end_block, block_size, &whole))
-        return false;
-    if (!whole)
-        return true;
+    const unsigned char* end_block = looked_at(spc, &read, file_size - block_size_here, block_size_here);
+    if (end_block == nullptr)
+        return !read.failed;
     // The footer ends the file, or stands just before an ID3v1 tag.
-    std::size_t footer_in_block = block_size - ape_footer_size;
+    std::size_t footer_in_block = block_size_here - ape_footer_size;
     TagBlock footer {};
     if (!read_tag_block(&end_block[footer_in_block], &footer)) {
-        if (block_size < footer_block_size ||
+        if (block_size_here < footer_block_size ||
             std::memcmp(&end_block[ape_footer_size], id3v1_preamble, id3v1_preamble_size) != 0)
             return true;
         footer_in_block = 0;
@@ -184,115 +213,206 @@ bool read_ape_tag(std::FILE* spc, std::uint64_t file_size, std::uint64_t after, 
             return true;
     }
     if ((footer.version != ape_version_2000 && footer.version != ape_version_1000) ||
-        (footer.flags & ape_is_header) != 0 || footer.tag_size < ape_footer_size)
+        footer.tag_size < ape_footer_size)
         return true;
-    const std::uint64_t footer_at = file_size - block_size + footer_in_block;
+    const std::uint64_t footer_at = file_size - block_size_here + footer_in_block;
     const bool has_header = (footer.flags & ape_has_header) != 0;
     const std::uint64_t tag_bytes = std::uint64_t{footer.tag_size} + (has_header ? ape_footer_size : 0);
     const std::uint64_t footer_end = footer_at + ape_footer_size;
     if (tag_bytes > ape_tag_max || footer_end - after < tag_bytes)
         return true;
     tag->start = footer_end - tag_bytes;
-    tag->size = static_cast<std::size_t>(file_size - tag->start);
-    if (!read_block(spc, tag->start, tag->bytes, tag->size, &whole))
-        return false;
-    if (!whole)
-        return true;
+    tag->items = tag->start + (has_header ? ape_footer_size : 0);
+    tag->footer = footer_at;
+    tag->end = file_size;
     tag->has_header = has_header;
-    tag->items = has_header ? ape_footer_size : 0;
-    tag->footer = static_cast<std::size_t>(footer_at - tag->start);
+    tag->tag_size = footer.tag_size;
     tag->item_count = footer.item_count;
     if (has_header) {
-        TagBlock header {};
-        if (!read_tag_block(tag->bytes, &header) || header.version != footer.version ||
-            header.tag_size != footer.tag_size || header.item_count != footer.item_count)
+        const unsigned char* header = looked_at(spc, &read, tag->start, ape_footer_size);
+        if (header == nullptr)
+            return !read.failed;
+        std::memcpy(tag->header, header, ape_footer_size);
+        if (std::memcmp(header, ape_preamble, ape_preamble_size) != 0)
             return true;
     }
-    tag->present = read_items(tag);
+    const bool whole = read_items(spc, &read, tag);
+    tag->checksum = read.checksum;
+    if (read.failed)
+        return false;
+    tag->present = whole;
     return true;
 }
 
 namespace {
 
-// The answers, in milliseconds, and which of the items have had theirs.
-struct Times {
-    std::uint32_t song_milliseconds;
-    std::uint32_t fade_milliseconds;
-    bool song_written;
-    bool fade_written;
-};
-
-// Copies the tag's items into `out` from the first item on, each time item
-// with its answer; returns where the copies end.
-std::size_t copy_items(const ApeTag& tag, unsigned char* out, Times* times)
+// The size of the value a time gets: as wide as an old value of digits
+// alone, where the digits fit and it is not too wide; otherwise the digits.
+std::size_t digit_count(std::uint32_t number)
 {
-    static unsigned char digits[widest_kept_value];
-    std::size_t at = tag.items;
-    std::size_t in = tag.items;
-    for (std::uint32_t i = 0; i < tag.item_count; ++i) {
-        Item item {};
-        (void)read_item(tag.bytes, in, tag.footer, &item);  // checked when the tag was read
-        const unsigned char* key = &tag.bytes[item.at + ape_item_key_offset];
-        const bool song = key_is(key, item.key_size, ape_song_length_key);
-        if (song || key_is(key, item.key_size, ape_fade_length_key)) {
-            const std::size_t width = item.value_size < widest_kept_value ? item.value_size : 0;
-            const std::size_t size =
-                put_digits(song ? times->song_milliseconds : times->fade_milliseconds, digits, width);
-            at = put_item(out, at, load_little_endian(&tag.bytes[item.at + ape_item_flags_offset], 4), key,
-                          item.key_size, digits, size);
-            (song ? times->song_written : times->fade_written) = true;
-        } else {
-            std::memcpy(&out[at], &tag.bytes[item.at], item.next - item.at);
-            at += item.next - item.at;
-        }
-        in = item.next;
-    }
-    return at;
+    std::size_t count = 1;
+    for (; number >= 10; number /= 10)
+        ++count;
+    return count;
 }
 
-// Where `out` first differs from the old tag, and where it last does (its
-// end when it grew).
-void find_change(const ApeTag& tag, ApeChange* change)
+std::size_t new_value_size(bool digits_alone, std::uint64_t old_size, std::uint32_t number)
 {
-    const unsigned char* out = change->bytes;
-    std::size_t first = 0;
-    while (first < change->size && first < tag.size && out[first] == tag.bytes[first])
-        ++first;
-    change->first_change = first;
-    std::size_t end = change->size;
-    if (change->size == tag.size)
-        while (end > first && out[end - 1] == tag.bytes[end - 1])
-            --end;
-    change->change_end = end;
+    const std::size_t count = digit_count(number);
+    return digits_alone && old_size <= ape_widest_kept_value && old_size > count ? static_cast<std::size_t>(old_size)
+                                                                                  : count;
+}
+
+// `number` in `size` decimal digits, with leading zeros.
+void put_digits(std::uint32_t number, unsigned char* digits, std::size_t size)
+{
+    for (std::size_t i = size; i > 0; --i) {
+        digits[i - 1] = static_cast<unsigned char>('0' + number % 10);
+        number /= 10;
+    }
+}
+
+void add_region(ApePlan* plan, std::uint64_t start, std::uint64_t end)
+{
+    if (plan->count > 0 && start - plan->regions[plan->count - 1].end <= joined_gap) {
+        plan->regions[plan->count - 1].end = end;
+        return;
+    }
+    plan->regions[plan->count++] = {start, end};
+}
+
+// Writes into `out` at `*at` (when `out` is not null) and moves `*at` on.
+void put(unsigned char* out, std::size_t* at, const unsigned char* bytes, std::size_t size)
+{
+    if (out != nullptr && size > 0)
+        std::memcpy(&out[*at], bytes, size);
+    *at += size;
+}
+
+// A header or footer with the new counts.
+void put_block(unsigned char* out, std::size_t* at, const unsigned char* old, const ApeTotals& totals)
+{
+    unsigned char block[ape_footer_size];
+    std::memcpy(block, old, ape_footer_size);
+    store_little_endian(totals.tag_size, &block[ape_tag_size_offset], 4);
+    store_little_endian(totals.item_count, &block[ape_item_count_offset], 4);
+    put(out, at, block, ape_footer_size);
+}
+
+// An item with `key` and the digits of `number`, `size` of them.
+void put_time_item(unsigned char* out, std::size_t* at, std::uint32_t flags, const unsigned char* key,
+                   std::size_t key_size, std::uint32_t number, std::size_t size)
+{
+    unsigned char fixed[ape_item_key_offset];
+    store_little_endian(static_cast<std::uint32_t>(size), &fixed[ape_item_value_size_offset], 4);
+    store_little_endian(flags, &fixed[ape_item_flags_offset], 4);
+    put(out, at, fixed, ape_item_key_offset);
+    put(out, at, key, key_size);
+    const unsigned char nul = '\0';
+    put(out, at, &nul, 1);
+    unsigned char digits[ape_widest_kept_value];
+    put_digits(number, digits, size);
+    put(out, at, digits, size);
+}
+
+bool digits_alone(const unsigned char* bytes, std::size_t size)
+{
+    ValueRead read;
+    feed_value(&read, bytes, size);
+    return read.digits_alone;
 }
 
 } // namespace
 
-void make_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds,
-                     ApeChange* change)
+void plan_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds, bool whole,
+                     ApePlan* plan)
 {
-    unsigned char* out = change->bytes;
-    std::memcpy(out, tag.bytes, tag.items);  // the header, updated below
-    Times times{song_milliseconds, fade_milliseconds, false, false};
-    std::size_t at = copy_items(tag, out, &times);
-    std::uint32_t item_count = tag.item_count;
-    for (const bool song : {true, false}) {
-        if (song ? times.song_written : times.fade_written)
-            continue;
-        static unsigned char digits[10];
-        const char* key = song ? ape_song_length_key : ape_fade_length_key;
-        const std::size_t size = put_digits(song ? song_milliseconds : fade_milliseconds, digits, 0);
-        at = put_item(out, at, ape_item_text, reinterpret_cast<const unsigned char*>(key), std::strlen(key), digits,
-                      size);
-        ++item_count;
+    *plan = ApePlan{};
+    if (!tag.present)
+        return;
+    if (whole) {
+        plan->regions[plan->count++] = {tag.start, tag.end};
+        plan->has_tail = true;
+        return;
     }
-    const std::size_t footer = at;
-    const std::size_t rest = tag.size - tag.footer;  // the footer and any ID3v1 tag
-    std::memcpy(&out[footer], &tag.bytes[tag.footer], rest);
-    const auto tag_size = static_cast<std::uint32_t>(footer + ape_footer_size - tag.items);
-    put_counts(out, footer, tag_size, item_count);
-    if (tag.has_header)
-        put_counts(out, 0, tag_size, item_count);
-    change->size = footer + rest;
-    find_change(tag, change);
+    // From the first item that changes size on, everything moves.
+    std::uint64_t tail = tag.end;
+    const std::size_t kept = tag.time_items < ape_kept_items_max ? static_cast<std::size_t>(tag.time_items)
+                                                                 : ape_kept_items_max;
+    std::size_t in_place = 0;
+    for (; in_place < kept; ++in_place) {
+        const ApeTimeItem& item = tag.kept[in_place];
+        const std::uint32_t number = item.song ? song_milliseconds : fade_milliseconds;
+        if (new_value_size(item.digits_alone, item.value_size, number) != item.value_size) {
+            tail = item.at;
+            break;
+        }
+    }
+    if (tail == tag.end && tag.time_items > ape_kept_items_max)
+        tail = tag.first_unkept;
+    if (tail == tag.end && (!tag.has_song || !tag.has_fade))
+        tail = tag.footer;
+    // The header gets the footer's counts.
+    unsigned char counts[ape_header_counts_size];
+    store_little_endian(tag.tag_size, &counts[0], 4);
+    store_little_endian(tag.item_count, &counts[4], 4);
+    plan->has_tail = tail != tag.end;
+    if (tag.has_header &&
+        (plan->has_tail || std::memcmp(&tag.header[ape_header_counts_offset], counts, ape_header_counts_size) != 0))
+        add_region(plan, tag.start, tag.items);
+    for (std::size_t i = 0; i < in_place; ++i)
+        add_region(plan, tag.kept[i].at, tag.kept[i].next);
+    if (plan->has_tail)
+        add_region(plan, tail, tag.end);
+}
+
+bool make_ape_region(const ApeTag& tag, const ApeRegion& region, const unsigned char* old, const ApeTotals& totals,
+                     std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds, unsigned char* out,
+                     std::size_t* size)
+{
+    std::size_t at = 0;
+    std::uint64_t in = region.start;
+    const auto old_at = [&](std::uint64_t offset) { return &old[offset - region.start]; };
+    if (in == tag.start && tag.has_header) {
+        put_block(out, &at, old_at(in), totals);
+        in = tag.items;
+    }
+    const std::uint64_t items_end = region.end < tag.footer ? region.end : tag.footer;
+    while (in < items_end) {
+        const std::uint64_t left = items_end - in;
+        const std::size_t head_size = left < item_head_max ? static_cast<std::size_t>(left) : item_head_max;
+        Item item {};
+        if (!read_item_head(old_at(in), head_size, &item) || left - item.value < item.value_size)
+            return false;
+        const unsigned char* bytes = old_at(in);
+        const int time = time_key(bytes, item);
+        const std::uint64_t next = in + item.value + item.value_size;
+        if (time == 0) {
+            put(out, &at, bytes, static_cast<std::size_t>(next - in));
+        } else {
+            const std::uint32_t number = time == 1 ? song_milliseconds : fade_milliseconds;
+            const std::size_t value_size =
+                new_value_size(digits_alone(&bytes[item.value], item.value_size), item.value_size, number);
+            put_time_item(out, &at, item.flags, &bytes[ape_item_key_offset], item.key_size, number, value_size);
+        }
+        in = next;
+    }
+    if (region.end != tag.end) {
+        *size = at;
+        return in == region.end;
+    }
+    if (in != tag.footer)
+        return false;
+    for (const bool song : {true, false}) {
+        if (song ? tag.has_song : tag.has_fade)
+            continue;
+        const char* key = song ? ape_song_length_key : ape_fade_length_key;
+        const std::uint32_t number = song ? song_milliseconds : fade_milliseconds;
+        put_time_item(out, &at, ape_item_text, reinterpret_cast<const unsigned char*>(key), std::strlen(key), number,
+                      digit_count(number));
+    }
+    put_block(out, &at, old_at(tag.footer), totals);
+    put(out, &at, old_at(tag.footer + ape_footer_size), static_cast<std::size_t>(tag.end - tag.footer - ape_footer_size));
+    *size = at;
+    return true;
 }

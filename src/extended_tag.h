@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "block_read.h"
 #include "spc_header.h"
 
 // An intro length or fade length item of the extended tag, held as a 32-bit
@@ -16,31 +17,33 @@ struct TimeItem {
 };
 
 // A walk over the chunk, item after item, as players walk it: up to the
-// chunk's size or the end of the file, whichever comes first, stopping at an
-// item that runs past that end. After a payload, padding is stepped over only
-// while its bytes are zero: a non-zero byte there begins the next item, as
-// some writers put no padding. Every byte the walk looks at (the chunk's
-// header, each item's header, padding and time value) goes into `checksum`,
-// so that a second walk tells whether the file still holds what the first
-// one read.
+// chunk's size, the end of the file or the first byte of an APE tag,
+// whichever comes first, stopping at an item that runs past that end. After
+// a payload, padding is stepped over only while its bytes are zero: a
+// non-zero byte there begins the next item, as some writers put no padding.
+// Every byte the walk looks at (the chunk's header, each item's header,
+// padding and time value) goes into the reader's checksum, so that a second
+// walk tells whether the file still holds what the first one read.
 struct ChunkWalk {
-    std::uint64_t file_size = 0;
+    BlockRead read;              // its `failed`: a read error, with errno set
     std::uint64_t next = 0;      // the next item's header
     std::uint64_t end = 0;       // where the walk stops
     std::uint64_t chunk_end = 0; // where the chunk ends, as its size says
-    std::uint64_t checksum = 0;
-    bool failed = false;         // a read error, with errno set
 };
 
-// Begins a walk of the file, whose size is `file_size`. False when the file
-// holds no extended tag, or on a read error (`walk->failed`).
-bool start_walk(std::FILE* spc, std::uint64_t file_size, ChunkWalk* walk);
+// Begins a walk of the file, whose chunk may reach up to `limit` (the file's
+// size, or the APE tag's first byte), reading into `at_hand`'s buffer and
+// taking what it holds first. False when the file holds no extended
+// tag, or on a read error (`walk->read.failed`).
+bool start_walk(std::FILE* spc, const FileBytes& at_hand, std::uint64_t limit, ChunkWalk* walk);
 
 // The next intro or fade length item held as a 32-bit integer; the other
 // items are passed over. False at the walk's end, or on a read error.
 bool next_time_item(std::FILE* spc, ChunkWalk* walk, TimeItem* item);
 
 // What a whole walk found.
+constexpr std::size_t extended_block_size = 65536;  // 0x10000: a whole chunk in one read, as real files hold
+
 struct ExtendedTag {
     bool present = false;
     std::uint64_t chunk_end = 0;     // as the chunk's size says
@@ -52,10 +55,10 @@ struct ExtendedTag {
     std::uint64_t checksum = 0;
 };
 
-// Walks the whole extended tag of the file, whose size is `file_size`.
-// Reads in blocks, one read for a chunk of up to 64 KiB. Returns false on a
-// read error, with errno set.
-bool read_extended_tag(std::FILE* spc, std::uint64_t file_size, ExtendedTag* tag);
+// Walks the whole extended tag of the file, as start_walk takes it. Reads in
+// blocks of up to 64 KiB. Returns
+// false on a read error, with errno set.
+bool read_extended_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t limit, ExtendedTag* tag);
 
 // The value an intro length item takes for `song_length` and a fade length
 // item for `fade_length`, both within the extended maximums.

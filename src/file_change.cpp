@@ -1,6 +1,7 @@
 #include "file_change.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "byte_order.h"
@@ -16,10 +17,16 @@ constexpr const char* binary_tag = "binary tag";
 constexpr const char* extended_tag = "extended tag";
 constexpr const char* ape_tag = "APE tag";
 
-// Where an APE tag may begin: after the sound memory and any extended tag.
-std::uint64_t ape_tag_after(const ExtendedTag& extended)
+// The file's bytes from the sound memory's end, read at once where they are
+// few, as in most files: the extended tag, the APE tag or both, which the
+// readers of both take from here; and the buffer of their reads otherwise.
+unsigned char file_end[extended_block_size];
+
+// Where the extended chunk's walk ends at the latest: the APE tag's first
+// byte, or the file's end.
+std::uint64_t extended_tag_limit(const FileState& state)
 {
-    return extended.present && extended.chunk_end > extended_tag_offset ? extended.chunk_end : extended_tag_offset;
+    return state.ape.present ? state.ape.start : state.size;
 }
 
 // The old value of an extended time item that was written, to be put back.
@@ -33,9 +40,37 @@ constexpr std::size_t old_items_max = 1024;
 OldItem old_items[old_items_max];
 
 // What the file holds at the moment of writing, read as before the
-// questions, for the comparison; and the APE tag's new bytes.
+// questions, for the comparison.
 FileState now;
-ApeChange ape_change;
+
+// The APE tag's regions, as the file holds them and as they are made anew:
+// in `small` where they fit, as in most tags, otherwise in memory from the C
+// library, taken only while one file is changed.
+constexpr std::size_t small_size = 8192;  // 0x2000
+unsigned char small[2][small_size];
+struct ApeBytes {
+    ApePlan plan;
+    unsigned char* old = nullptr;   // every region's old bytes, one after another
+    unsigned char* made = nullptr;  // their new bytes
+    std::size_t old_sizes[sizeof plan.regions / sizeof plan.regions[0]] = {};
+    std::size_t made_sizes[sizeof plan.regions / sizeof plan.regions[0]] = {};
+    std::uint64_t end = 0;          // the file's end after the change
+};
+ApeBytes ape;
+
+unsigned char* take_memory(std::size_t size, int which)
+{
+    return size <= small_size ? small[which] : static_cast<unsigned char*>(std::malloc(size));
+}
+
+void free_ape_bytes()
+{
+    if (ape.old != small[0])
+        std::free(ape.old);
+    if (ape.made != small[1])
+        std::free(ape.made);
+    ape = ApeBytes{};
+}
 
 // Whether the file, as it is now, holds what was read.
 enum class Check { same, changed, failed };
@@ -51,17 +86,17 @@ Check check_file(const FileState& state)
                       std::memcmp(now.header.bytes, state.header.bytes, header_size) == 0 &&
                       now.extended.present == state.extended.present &&
                       now.extended.checksum == state.extended.checksum && now.ape.present == state.ape.present &&
-                      (!state.ape.present || (now.ape.start == state.ape.start && now.ape.size == state.ape.size &&
-                                              std::memcmp(now.ape.bytes, state.ape.bytes, state.ape.size) == 0));
+                      now.ape.start == state.ape.start && now.ape.footer == state.ape.footer &&
+                      now.ape.checksum == state.ape.checksum;
     return same ? Check::same : Check::changed;
 }
 
 // How far the writes went: the ID666 fields' size, the extended time items
-// written, and whether the APE tag was.
+// written, and the APE tag's regions.
 struct Done {
     std::size_t id666_size;
     std::size_t items;
-    bool ape;
+    std::size_t ape_regions;
 };
 
 // Puts back what the writes so far changed. Returns false when that fails
@@ -69,12 +104,16 @@ struct Done {
 bool undo(const FileState& state, Done done)
 {
     bool undone = true;
-    std::size_t items = done.items;
-    if (done.ape) {
-        const std::size_t first = ape_change.first_change;
-        undone = write_at(state.spc, state.ape.start + first, &state.ape.bytes[first], state.ape.size - first) &&
-                 (ape_change.size <= state.ape.size || cut_file(state.spc, state.size));
+    std::size_t old_at = 0;
+    for (std::size_t i = 0; i < done.ape_regions; ++i)
+        old_at += ape.old_sizes[i];
+    for (std::size_t i = done.ape_regions; i > 0; --i) {
+        old_at -= ape.old_sizes[i - 1];
+        undone = write_at(state.spc, ape.plan.regions[i - 1].start, &ape.old[old_at], ape.old_sizes[i - 1]) && undone;
     }
+    if (done.ape_regions > 0 && ape.end > state.size)
+        undone = cut_file(state.spc, state.size) && undone;
+    std::size_t items = done.items;
     if (items > old_items_max) {
         undone = false;
         items = old_items_max;
@@ -97,8 +136,8 @@ bool write_time_items(const FileState& state, std::uint32_t song_length, std::ui
                       std::size_t* written)
 {
     ChunkWalk walk;
-    if (!start_walk(state.spc, state.size, &walk))
-        return !walk.failed;
+    if (!start_walk(state.spc, {file_end, sizeof file_end, 0, 0}, extended_tag_limit(state), &walk))
+        return !walk.read.failed;
     TimeItem item {};
     while (next_time_item(state.spc, &walk, &item)) {
         unsigned char bytes[item_integer_size];
@@ -109,7 +148,7 @@ bool write_time_items(const FileState& state, std::uint32_t song_length, std::ui
         if (!write_at(state.spc, item.offset, bytes, item_integer_size))
             return false;
     }
-    return !walk.failed;
+    return !walk.read.failed;
 }
 
 // After a failed write: the file as it was, or as far as putting it back went.
@@ -125,17 +164,103 @@ Written write_fields(const FileState& state, std::uint32_t song_length, std::uin
 {
     const std::size_t id666_size = time_fields_size(state.layout);
     if (!write_time_fields(state.spc, state.layout, song_length, fade_length))
-        return undone(state, {id666_size, 0, false});
+        return undone(state, {id666_size, 0, 0});
     std::size_t items = 0;
     if (state.extended.present && !write_time_items(state, song_length, fade_length, &items))
-        return undone(state, {id666_size, items, false});
-    if (state.ape.present && ape_change.change_end > ape_change.first_change) {
-        const std::size_t first = ape_change.first_change;
-        const std::size_t size = ape_change.change_end - first;
-        if (!write_at(state.spc, state.ape.start + first, &ape_change.bytes[first], size))
-            return undone(state, {id666_size, items, true});
+        return undone(state, {id666_size, items, 0});
+    std::size_t made_at = 0;
+    for (std::size_t i = 0; i < ape.plan.count; ++i) {
+        const ApeRegion& region = ape.plan.regions[i];
+        // A tail that shrinks leaves the file to be cut at its new end.
+        const bool shrinks = ape.plan.has_tail && i + 1 == ape.plan.count && ape.end < state.size;
+        if (!write_at(state.spc, region.start, &ape.made[made_at], ape.made_sizes[i]) ||
+            (shrinks && !cut_file(state.spc, ape.end)))
+            return undone(state, {id666_size, items, i + 1});
+        made_at += ape.made_sizes[i];
     }
     return Written::written;
+}
+
+// Reads the APE tag's regions that the answers change and makes them anew.
+// `changed` when they are not the tag that was read; `too_large` when the
+// tag would grow past its bound.
+Written make_ape_bytes(const FileState& state, std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds)
+{
+    plan_ape_change(state.ape, song_milliseconds, fade_milliseconds, false, &ape.plan);
+    ape.end = state.size;
+    if (ape.plan.count == 0)
+        return Written::written;
+    std::size_t old_total = 0;
+    for (std::size_t i = 0; i < ape.plan.count; ++i) {
+        // Within the tag and a final ID3v1 tag: far below the size's range.
+        ape.old_sizes[i] = static_cast<std::size_t>(ape.plan.regions[i].end - ape.plan.regions[i].start);
+        old_total += ape.old_sizes[i];
+    }
+    ape.old = take_memory(old_total, 0);
+    if (ape.old == nullptr)
+        return Written::failed;
+    std::size_t old_at = 0;
+    for (std::size_t i = 0; i < ape.plan.count; ++i) {
+        std::size_t got = 0;
+        if (!read_at(state.spc, ape.plan.regions[i].start, &ape.old[old_at], ape.old_sizes[i], &got))
+            return Written::failed;
+        if (got != ape.old_sizes[i])
+            return Written::changed;
+        old_at += ape.old_sizes[i];
+    }
+    // The tail's new size gives the counts of the header and the footer.
+    ApeTotals totals{state.ape.tag_size, state.ape.item_count};
+    std::size_t made_total = old_total;
+    const std::size_t last = ape.plan.count - 1;
+    const std::size_t last_old_at = old_total - ape.old_sizes[last];
+    if (ape.plan.has_tail) {
+        std::size_t tail_size = 0;
+        if (!make_ape_region(state.ape, ape.plan.regions[last], &ape.old[last_old_at], totals, song_milliseconds,
+                             fade_milliseconds, nullptr, &tail_size))
+            return Written::changed;
+        const std::uint64_t tag_bytes = std::uint64_t{state.ape.tag_size} + tail_size - ape.old_sizes[last] +
+                                        (state.ape.has_header ? ape_footer_size : 0);
+        if (tag_bytes > ape_tag_max)
+            return Written::too_large;
+        totals = {static_cast<std::uint32_t>(std::uint64_t{state.ape.tag_size} + tail_size - ape.old_sizes[last]),
+                  state.ape.item_count + (state.ape.has_song ? 0U : 1U) + (state.ape.has_fade ? 0U : 1U)};
+        made_total = last_old_at + tail_size;
+        ape.end = state.size - ape.old_sizes[last] + tail_size;
+    }
+    ape.made = take_memory(made_total, 1);
+    if (ape.made == nullptr)
+        return Written::failed;
+    old_at = 0;
+    std::size_t made_at = 0;
+    for (std::size_t i = 0; i < ape.plan.count; ++i) {
+        if (!make_ape_region(state.ape, ape.plan.regions[i], &ape.old[old_at], totals, song_milliseconds,
+                             fade_milliseconds, &ape.made[made_at], &ape.made_sizes[i]))
+            return Written::changed;
+        old_at += ape.old_sizes[i];
+        made_at += ape.made_sizes[i];
+    }
+    return Written::written;
+}
+
+// Under the lock: the file checked, the APE tag's bytes made, the size
+// limit checked against the last byte any write reaches, and the writes.
+Written write_checked(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length)
+{
+    const Check check = check_file(state);
+    if (check != Check::same)
+        return check == Check::changed ? Written::changed : Written::failed;
+    const Written made = make_ape_bytes(state, song_length * milliseconds_per_second, fade_length);
+    if (made != Written::written)
+        return made;
+    // A size limit short of the last byte would cut a write in two.
+    std::uint64_t end = time_fields_offset + time_fields_size(state.layout);
+    if (state.extended.items_end > end)
+        end = state.extended.items_end;
+    if (ape.plan.count > 0 && ape.plan.regions[ape.plan.count - 1].start + ape.made_sizes[ape.plan.count - 1] > end)
+        end = ape.plan.regions[ape.plan.count - 1].start + ape.made_sizes[ape.plan.count - 1];
+    if (!file_size_limit_reaches(end))
+        return Written::failed;
+    return write_fields(state, song_length, fade_length);
 }
 
 } // namespace
@@ -149,9 +274,19 @@ HeaderRead read_file_state(std::FILE* spc, FileState* state)
     if (read != HeaderRead::spc_file)
         return read;
     state->layout = tag_layout(state->header);
-    if (!read_extended_tag(spc, state->size, &state->extended))
+    FileBytes at_hand{file_end, sizeof file_end, extended_tag_offset, 0};
+    if (state->size > extended_tag_offset && state->size - extended_tag_offset <= sizeof file_end) {
+        const auto rest = static_cast<std::size_t>(state->size - extended_tag_offset);
+        if (!read_at(spc, extended_tag_offset, file_end, rest, &at_hand.size))
+            return HeaderRead::failed;
+    }
+    // The APE tag first: an extended chunk ends where the tag begins,
+    // whatever its size says.
+    if (!read_ape_tag(spc, at_hand, state->size, &state->ape))
         return HeaderRead::failed;
-    if (!read_ape_tag(spc, state->size, ape_tag_after(state->extended), &state->ape))
+    if (extended_tag_offset + at_hand.size != state->size)
+        at_hand.size = 0;  // not the whole end, which the APE tag's reads may have taken the buffer for
+    if (!read_extended_tag(spc, at_hand, extended_tag_limit(*state), &state->extended))
         return HeaderRead::failed;
     return HeaderRead::spc_file;
 }
@@ -174,27 +309,15 @@ AnswerLimits answer_limits(const FileState& state)
 
 Written write_change(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length)
 {
-    // The last byte any write reaches: a size limit short of it would cut a
-    // write in two.
-    std::uint64_t end = time_fields_offset + time_fields_size(state.layout);
-    if (state.extended.items_end > end)
-        end = state.extended.items_end;
-    if (state.ape.present) {
-        make_ape_change(state.ape, song_length * milliseconds_per_second, fade_length, &ape_change);
-        if (state.ape.start + ape_change.size > end)
-            end = state.ape.start + ape_change.size;
-    }
-    if (!file_size_limit_reaches(end))
-        return Written::failed;
     // The lock is taken only now, never while the answers are awaited.
     if (!lock_file(state.spc))
         return Written::failed;
     hold_stops();
-    const Check check = check_file(state);
-    const Written written = check == Check::same      ? write_fields(state, song_length, fade_length)
-                            : check == Check::changed ? Written::changed
-                                                      : Written::failed;
+    const Written written = write_checked(state, song_length, fade_length);
+    const int error = errno;
+    free_ape_bytes();
     unlock_file(state.spc);
     release_stops();
+    errno = error;
     return written;
 }

@@ -45,6 +45,7 @@ enum class Written {
     changed,  // the file no longer holds what was read: nothing written
     failed,   // a write failed and the file is as it was; errno says why
     partly,   // a write failed and so did putting the old bytes back
+    too_large,  // the APE tag would grow past its bound: nothing written
 };
 
 // Writes the song length and the fade length, which lie within

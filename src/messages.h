@@ -38,6 +38,7 @@ constexpr const char* not_regular_reason = "Not a regular file";
 constexpr const char* replaced_reason = "Replaced or renamed while the answers were awaited";
 constexpr const char* changed_reason = "Changed while the answers were awaited";
 constexpr const char* partly_written_reason = "; the file holds part of the change";  // after the system's text
+constexpr const char* ape_too_large_reason = "The APE tag would grow past 16 MiB";
 constexpr const char* too_short_reason = "Shorter than an SPC file's header";
 constexpr const char* no_signature_reason = "No SPC file signature";
 constexpr const char* not_a_number_reason = "Not a whole number: ";  // then the answer, quoted

@@ -208,8 +208,17 @@ bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, 
         errno = EINVAL;
         return false;
     }
-    return _fseeki64(spc, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fwrite(bytes, 1, size, spc) == size &&
-           std::fflush(spc) == 0;
+    if (_fseeki64(spc, static_cast<__int64>(offset), SEEK_SET) != 0)
+        return false;
+    SetLastError(ERROR_SUCCESS);
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, spc) == size && std::fflush(spc) == 0)
+        return true;
+    // The C library reports a full disk as an invalid argument.
+    const DWORD error = GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || errno == 0)
+        errno = ENOSPC;
+    return false;
 }
 
 bool file_size(std::FILE* spc, std::uint64_t* size)

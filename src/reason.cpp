@@ -83,6 +83,8 @@ const char* write_reason(Written written, int error)
 {
     if (written == Written::changed)
         return text::changed_reason;
+    if (written == Written::too_large)
+        return text::ape_too_large_reason;
     if (written != Written::partly)
         return failure_reason(error);
     (void)std::snprintf(composed, sizeof composed, "%s%s", failure_reason(error), text::partly_written_reason);

@@ -114,6 +114,8 @@ static_assert(std::uint64_t{fade_length_extended_max + 1} * ticks_per_millisecon
 // sound memory and any extended tag, or just before a final ID3v1 tag: an
 // optional 32-byte header, the items, and a 32-byte footer of the same form.
 // Its little-endian fields are counted from the start of the header or footer.
+// Readers go by the footer: its size and count rule, and its flag bit 29
+// (which marks a header) is not looked at.
 constexpr char ape_preamble[] = "APETAGEX";
 constexpr std::size_t ape_preamble_size = 8;           // 0x08
 constexpr std::size_t ape_version_offset = 8;          // 0x08: 32-bit, 2000 (or 1000)
@@ -124,8 +126,9 @@ constexpr std::size_t ape_footer_size = 32;            // 0x20: a header is as l
 constexpr std::uint32_t ape_version_2000 = 2000;
 constexpr std::uint32_t ape_version_1000 = 1000;
 constexpr std::uint32_t ape_has_header = 0x80000000U;  // bit 31
-constexpr std::uint32_t ape_is_header = 0x20000000U;   // bit 29: this block is the header
-constexpr std::size_t ape_tag_max = 65536;             // 0x10000: header, items and footer, at most
+constexpr std::size_t ape_header_counts_offset = ape_tag_size_offset;  // the size and the count, 8 bytes
+constexpr std::size_t ape_header_counts_size = 8;      // 0x08
+constexpr std::size_t ape_tag_max = 16777216;          // 0x1000000: header, items and footer, at most
 // An item: 32-bit value size, 32-bit flags, the key and a NUL, the value.
 constexpr std::size_t ape_item_value_size_offset = 0;  // 0x00
 constexpr std::size_t ape_item_flags_offset = 4;       // 0x04

@@ -89,6 +89,104 @@ TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
     }
 }
 
+// Tags as foobar2000 and the other APEv2 readers find them: from the footer,
+// whatever their size, the header's counts or the extended chunk's size say.
+TEST_F(ApeTag, EveryTagReadersReadGetsTheAnswers)
+{
+    const Bytes intro = xid6_integer(0x30, 63 * 64000);
+    const Bytes intro_written = xid6_integer(0x30, 180 * 64000);
+    const std::string both = ", APE song 180 s, APE fade 10000 ms";
+    // An item whose size and flags, read as extended items, are an empty
+    // data item and an intro item.
+    const Bytes lookalike = ape_item("Title", "", 0x00040430U);
+    const Bytes half_mib = ape_item("Cover Art (Front)", Bytes(512 * 1024, '\x89'), 2);
+    const Bytes footer_only = ape_tag({length_83000, fade_7000}, false);
+    const Bytes footer_only_written = ape_tag({length_180000, fade_10000}, false);
+    const auto bit_29 = [](const Bytes& tag) { return with_bytes(tag, tag.size() - 12, little_endian(0x20000000U, 4)); };
+    const ApeCase cases[] = {
+        {"after a chunk declared 8 bytes longer than the file held",
+         sound(xid6_chunk(intro, 20) + ape_tag({title, length_83000, fade_7000})),
+         sound_written(xid6_chunk(intro_written, 20) + ape_tag({title, length_180000, fade_10000})),
+         ", extended intro 180 s" + both},
+        {"after a chunk whose declared end reaches into the tag's lookalike item",
+         sound(xid6_chunk(intro, 28) + ape_tag({lookalike, length_83000, fade_7000}, false)),
+         sound_written(xid6_chunk(intro_written, 28) + ape_tag({lookalike, length_180000, fade_10000}, false)),
+         ", extended intro 180 s" + both},
+        {"1 MiB, a binary item before the times and one after",
+         sound(ape_tag({half_mib, length_83000, fade_7000, half_mib})),
+         sound_written(ape_tag({half_mib, length_180000, fade_10000, half_mib})), both},
+        {"a header whose counts differ from the footer's: it gets the footer's",
+         sound(with_bytes(ape_tag({title, length_83000, fade_7000}), 16, little_endian(7, 4))),
+         sound_written(ape_tag({title, length_180000, fade_10000})), both},
+        {"a footer with bit 29 set, kept", sound(bit_29(footer_only)), sound_written(bit_29(footer_only_written)),
+         both},
+        {"values in other forms become plain digits",
+         sound(ape_tag({ape_item("Spc_length", "+180000"), ape_item("Spc_fade", " 83000")})),
+         sound_written(ape_tag({length_180000, fade_10000})), both},
+        {"values led by a newline, a sign or followed by letters",
+         sound(ape_tag({ape_item("Spc_length", "-5"), ape_item("Spc_fade", "\n10000"), ape_item("spc_length", "12abc")})),
+         sound_written(ape_tag({length_180000, fade_10000, ape_item("spc_length", "180000")})), both},
+    };
+    for (const ApeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, c.before);
+        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+        EXPECT_EQ(difference(read_file(spc_path_), c.after), "");
+        expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag" + c.shown + "\n");
+    }
+}
+
+TEST_F(ApeTag, ValuesAreReadAsCsAtoiReadsThem)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"+180000", "180 s"}, {" 83000", "83 s"}, {"\n\t\v\f\r 10000", "10 s"}, {"-5", "0 s"},
+        {"12abc", "0.012 s"}, {"", "0 s"}, {"+", "0 s"}, {"- 5", "0 s"},
+    };
+    for (const auto& [value, shown] : cases) {
+        SCOPED_TRACE(value);
+        write_file(spc_path_, sound(ape_tag({ape_item("Spc_length", value)})));
+        expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag, APE song " + shown + "\n");
+    }
+}
+
+TEST_F(ApeTag, ATagGrownPast64KiBTakesTheNextRunsAnswersToo)
+{
+    // 65,535 bytes, header and footer included: the first run grows it by two.
+    const Bytes comment = ape_item("Comment", Bytes(65535 - 64 - length_83000.size() - fade_7000.size() -
+                                                        ape_item("Comment", "").size(), 'c'));
+    const Bytes before = sound(ape_tag({comment, length_83000, fade_7000}) + id3v1);
+    ASSERT_EQ(before.size(), 66048U + 65535 + 128);
+    write_file(spc_path_, before);
+    expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+    EXPECT_EQ(difference(read_file(spc_path_), sound_written(ape_tag({comment, length_180000, fade_10000}) + id3v1)),
+              "");
+    expect_output(run_ruvel({spc_path_}, {"200\n20000\n"}), 0, banner + song_prompt + fade_prompt);
+    const Bytes after = with_bytes(spc_image(), 169, Bytes("\xC8\x00\x00" "\x20\x4E\x00\x00", 7)) +
+                        ape_tag({comment, ape_item("Spc_length", "200000"), ape_item("Spc_fade", "20000")}) + id3v1;
+    EXPECT_EQ(difference(read_file(spc_path_), after), "");
+    expect_output(run_ruvel({"--show", spc_path_}, {}), 0,
+                  spc_path_ + ": no tag, APE song 200 s, APE fade 20000 ms\n");
+}
+
+TEST_F(ApeTag, ATagThatWouldGrowPast16MiBIsNotWritten)
+{
+    // 16 MiB less 4 bytes: a song length of six digits takes five more.
+    const Bytes times = ape_item("Spc_length", "1") + ape_item("Spc_fade", "1");
+    const Bytes comment =
+        ape_item("Comment", Bytes(16 * 1024 * 1024 - 4 - 64 - times.size() - ape_item("Comment", "").size(), 'c'));
+    const Bytes before = sound(ape_tag({comment, ape_item("Spc_length", "1"), ape_item("Spc_fade", "1")}));
+    write_file(spc_path_, before);
+    expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag, APE song 0.001 s, APE fade 1 ms\n");
+    expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 1, banner + song_prompt + fade_prompt + write_failed,
+                  reason_line(spc_path_, "The APE tag would grow past 16 MiB"));
+    EXPECT_EQ(difference(read_file(spc_path_), before), "");
+    // Answers that fit where the old ones stood are written.
+    expect_output(run_ruvel({spc_path_}, {"0\n5\n"}), 0, banner + song_prompt + fade_prompt);
+    const Bytes after = with_bytes(spc_image(), 169, Bytes("\0\0\0" "\x05\0\0\0", 7)) +
+                        ape_tag({comment, ape_item("Spc_length", "0"), ape_item("Spc_fade", "5")});
+    EXPECT_EQ(difference(read_file(spc_path_), after), "");
+}
+
 TEST_F(ApeTag, ANarrowerAnswerKeepsTheTagsSize)
 {
     // "05000" for 5 s where "83000" stood: foobar2000 reads the number, and
@@ -110,7 +208,8 @@ TEST_F(ApeTag, ABrokenTagIsLeftAlone)
     const auto footer = [&](std::uint32_t version, std::uint32_t size, std::uint32_t count) {
         return ape_block(version, size, count, 0);
     };
-    const Bytes big_value(65 * 1024, 'v');
+    // With the other item and the footers, one byte more than 16 MiB.
+    const Bytes big_value(16 * 1024 * 1024 - 64 - length_83000.size() - ape_item("Comment", "").size() + 1, 'v');
     const ApeCase cases[] = {
         {"a size that reaches into the sound memory", sound(items + footer(2000, 66048, 2)), "", ""},
         {"a size past the file's start", sound(items + footer(2000, 0x7FFFFFFF, 2)), "", ""},
@@ -122,9 +221,8 @@ TEST_F(ApeTag, ABrokenTagIsLeftAlone)
         {"a key with a control character", sound(ape_tag({ape_item("Spc_\x01length", "83000"), fade_7000})), "", ""},
         {"a key of one character", sound(ape_tag({ape_item("S", "83000"), fade_7000})), "", ""},
         {"another version", sound(ape_tag({length_83000, fade_7000}, false, 3000)), "", ""},
-        {"a header that disagrees with the footer",
-         sound(with_bytes(good, 16, little_endian(5, 4))), "", ""},
-        {"a tag of 65 KiB", sound(ape_tag({ape_item("Comment", big_value), length_83000})), "", ""},
+        {"a header without its preamble", sound(with_bytes(good, 0, "XPETAGEX")), "", ""},
+        {"a tag of 16 MiB and a byte", sound(ape_tag({ape_item("Comment", big_value), length_83000})), "", ""},
         {"a footer that is not the file's end", sound(good + "x"), "", ""},
         {"an ID3v1 tag without its TAG", sound(good + Bytes(128, 'x')), "", ""},
     };

@@ -108,6 +108,13 @@ protected:
     }
 };
 
+// A buffer for the readers' blocks, holding nothing read yet.
+FileBytes nothing_at_hand()
+{
+    static unsigned char buffer[65536];
+    return {buffer, sizeof buffer, 0, 0};
+}
+
 TEST_F(FormatFile, TheWalkFindsEveryTimeItemAndItsValue)
 {
     const Bytes items = xid6_string(0x01, "abcd", false) + xid6_integer(0x33, 7) + xid6_integer(0x30, 64000 * 3) +
@@ -116,7 +123,7 @@ TEST_F(FormatFile, TheWalkFindsEveryTimeItemAndItsValue)
     std::FILE* spc = open_image(image);
     ASSERT_NE(spc, nullptr);
     ExtendedTag tag;
-    ASSERT_TRUE(read_extended_tag(spc, image.size(), &tag));
+    ASSERT_TRUE(read_extended_tag(spc, nothing_at_hand(), image.size(), &tag));
     EXPECT_TRUE(tag.present);
     EXPECT_EQ(tag.intro_items, 2U);
     EXPECT_EQ(tag.fade_items, 2U);
@@ -124,7 +131,7 @@ TEST_F(FormatFile, TheWalkFindsEveryTimeItemAndItsValue)
     EXPECT_EQ(tag.first_fade, 7U);
     EXPECT_EQ(tag.items_end, image.size());
     ChunkWalk walk;
-    ASSERT_TRUE(start_walk(spc, image.size(), &walk));
+    ASSERT_TRUE(start_walk(spc, nothing_at_hand(), image.size(), &walk));
     std::vector<std::uint64_t> offsets;
     TimeItem item {};
     while (next_time_item(spc, &walk, &item))
@@ -143,25 +150,42 @@ TEST_F(FormatFile, AnApeChangeReadsBackWithTheAnswers)
     std::FILE* spc = open_image(image);
     ASSERT_NE(spc, nullptr);
     static ApeTag read;
-    ASSERT_TRUE(read_ape_tag(spc, image.size(), 66048, &read));
+    ASSERT_TRUE(read_ape_tag(spc, nothing_at_hand(), image.size(), &read));
     ASSERT_TRUE(read.present);
     EXPECT_EQ(read.song_milliseconds, 83000U);
     EXPECT_FALSE(read.has_fade);
-    static ApeChange change;
-    make_ape_change(read, 180000, 10000, &change);
     std::fclose(spc);
+    // A small tag that grows is one region, from its header to the end.
+    ApePlan plan;
+    plan_ape_change(read, 180000, 10000, false, &plan);
+    ASSERT_EQ(plan.count, 1U);
+    EXPECT_TRUE(plan.has_tail);
+    EXPECT_EQ(plan.regions[0].start, 66048U);
+    EXPECT_EQ(plan.regions[0].end, image.size());
+    const Bytes old = image.substr(66048);
+    const auto* old_bytes = reinterpret_cast<const unsigned char*>(old.data());
+    std::size_t size = 0;
+    ASSERT_TRUE(make_ape_region(read, plan.regions[0], old_bytes, {0, 0}, 180000, 10000, nullptr, &size));
+    const std::uint32_t tag_size = read.tag_size + static_cast<std::uint32_t>(size - old.size());
+    std::vector<unsigned char> made(size);
+    ASSERT_TRUE(make_ape_region(read, plan.regions[0], old_bytes, {tag_size, 3}, 180000, 10000, made.data(), &size));
 
-    const Bytes changed = spc_image() + Bytes(reinterpret_cast<const char*>(change.bytes), change.size);
+    const Bytes changed = spc_image() + Bytes(reinterpret_cast<const char*>(made.data()), size);
+    EXPECT_EQ(changed, spc_image() +
+                           ape_tag({ape_item("Title", "t"), ape_item("SPC_LENGTH", "180000"), ape_item("Spc_fade", "10000")}) +
+                           "TAG" + Bytes(125, ' '));
     spc = open_image(changed);
     ASSERT_NE(spc, nullptr);
     static ApeTag again;
-    ASSERT_TRUE(read_ape_tag(spc, changed.size(), 66048, &again));
+    ASSERT_TRUE(read_ape_tag(spc, nothing_at_hand(), changed.size(), &again));
     EXPECT_TRUE(again.present);
     EXPECT_EQ(again.song_milliseconds, 180000U);
     EXPECT_EQ(again.fade_milliseconds, 10000U);
     EXPECT_EQ(again.item_count, 3U);
-    EXPECT_EQ(change.first_change, 12U);  // the header's size, which grew
     std::fclose(spc);
+    // The bytes of another tag are no change of this one.
+    EXPECT_FALSE(make_ape_region(read, plan.regions[0], reinterpret_cast<const unsigned char*>(changed.data() + 66048),
+                                 {0, 0}, 1, 1, nullptr, &size));
 }
 
 TEST_F(FormatFile, TheLimitsAreThoseOfTheTagThatHoldsLeast)
