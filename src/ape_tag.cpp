@@ -132,19 +132,45 @@ int time_key(const unsigned char* item_bytes, const Item& item)
     return 0;
 }
 
+// Where a value lies in the file.
+struct Span {
+    std::uint64_t at;
+    std::uint32_t size;
+};
+
 // Reads a time item's value from the file, block by block.
-bool read_value(std::FILE* spc, BlockRead* read, std::uint64_t at, std::uint32_t size, ValueRead* value)
+bool read_value(std::FILE* spc, BlockRead* read, Span span, ValueRead* value)
 {
     std::uint64_t done = 0;
-    while (done < size) {
-        const std::uint64_t rest = size - done;
+    while (done < span.size) {
+        const std::uint64_t rest = span.size - done;
         const std::size_t piece = rest < block_size ? static_cast<std::size_t>(rest) : block_size;
-        const unsigned char* bytes = looked_at(spc, read, at + done, piece);
+        const unsigned char* bytes = looked_at(spc, read, span.at + done, piece);
         if (bytes == nullptr)
             return false;
         feed_value(value, bytes, piece);
         done += piece;
     }
+    return true;
+}
+
+// Reads the value of the time item at `at` and notes it: the first of each
+// time is the one foobar2000 reads.
+bool note_time_item(std::FILE* spc, BlockRead* read, bool song, std::uint64_t at, Span value, ApeTag* tag)
+{
+    ValueRead number;
+    if (!read_value(spc, read, value, &number))
+        return false;
+    if (song && !tag->has_song)
+        tag->song_milliseconds = value_number(number);
+    if (!song && !tag->has_fade)
+        tag->fade_milliseconds = value_number(number);
+    (song ? tag->has_song : tag->has_fade) = true;
+    if (tag->time_items < ape_kept_items_max)
+        tag->kept[tag->time_items] = {at, value.at + value.size, value.size, song, number.digits_alone};
+    else if (tag->time_items == ape_kept_items_max)
+        tag->first_unkept = at;
+    ++tag->time_items;
     return true;
 }
 
@@ -161,27 +187,12 @@ bool read_items(std::FILE* spc, BlockRead* read, ApeTag* tag)
         if (head == nullptr || !read_item_head(head, head_size, &item))
             return false;
         const int time = time_key(head, item);
-        const std::uint64_t value = at + item.value;
-        if (tag->footer - value < item.value_size)
+        const Span value{at + item.value, item.value_size};
+        if (tag->footer - value.at < value.size)
             return false;
-        if (time != 0) {
-            ValueRead number;
-            if (!read_value(spc, read, value, item.value_size, &number))
-                return false;
-            const bool song = time == 1;
-            if (song && !tag->has_song)
-                tag->song_milliseconds = value_number(number);
-            if (!song && !tag->has_fade)
-                tag->fade_milliseconds = value_number(number);
-            (song ? tag->has_song : tag->has_fade) = true;
-            if (tag->time_items < ape_kept_items_max)
-                tag->kept[tag->time_items] = {at, value + item.value_size, item.value_size, song,
-                                              number.digits_alone};
-            else if (tag->time_items == ape_kept_items_max)
-                tag->first_unkept = at;
-            ++tag->time_items;
-        }
-        at = value + item.value_size;
+        if (time != 0 && !note_time_item(spc, read, time == 1, at, value, tag))
+            return false;
+        at = value.at + value.size;
     }
     return at == tag->footer;
 }
@@ -195,7 +206,7 @@ bool read_ape_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t file_s
     if (file_size < after || file_size - after < ape_footer_size)
         return true;
     BlockRead read;
-    start_block_read(&read, at_hand, block_size, file_size);
+    start_block_read(&read, block_size, at_hand, file_size);
     const std::size_t block_size_here =
         file_size - after < footer_block_size ? static_cast<std::size_t>(file_size - after) : footer_block_size;
     const unsigned char* end_block = looked_at(spc, &read, file_size - block_size_here, block_size_here);
@@ -256,11 +267,17 @@ std::size_t digit_count(std::uint32_t number)
     return count;
 }
 
-std::size_t new_value_size(bool digits_alone, std::uint64_t old_size, std::uint32_t number)
+// An old value: its size, and whether it held digits alone.
+struct OldValue {
+    std::uint64_t size;
+    bool digits_alone;
+};
+
+std::size_t new_value_size(OldValue old, std::uint32_t number)
 {
     const std::size_t count = digit_count(number);
-    return digits_alone && old_size <= ape_widest_kept_value && old_size > count ? static_cast<std::size_t>(old_size)
-                                                                                  : count;
+    return old.digits_alone && old.size <= ape_widest_kept_value && old.size > count ? static_cast<std::size_t>(old.size)
+                                                                                      : count;
 }
 
 // `number` in `size` decimal digits, with leading zeros.
@@ -299,20 +316,27 @@ void put_block(unsigned char* out, std::size_t* at, const unsigned char* old, co
     put(out, at, block, ape_footer_size);
 }
 
-// An item with `key` and the digits of `number`, `size` of them.
-void put_time_item(unsigned char* out, std::size_t* at, std::uint32_t flags, const unsigned char* key,
-                   std::size_t key_size, std::uint32_t number, std::size_t size)
+// A time item's key and flags, and its new value: a number in `size` digits.
+struct TimeItem {
+    const unsigned char* key;
+    std::size_t key_size;
+    std::uint32_t flags;
+    std::uint32_t number;
+    std::size_t size;
+};
+
+void put_time_item(unsigned char* out, std::size_t* at, const TimeItem& item)
 {
     unsigned char fixed[ape_item_key_offset];
-    store_little_endian(static_cast<std::uint32_t>(size), &fixed[ape_item_value_size_offset], 4);
-    store_little_endian(flags, &fixed[ape_item_flags_offset], 4);
+    store_little_endian(static_cast<std::uint32_t>(item.size), &fixed[ape_item_value_size_offset], 4);
+    store_little_endian(item.flags, &fixed[ape_item_flags_offset], 4);
     put(out, at, fixed, ape_item_key_offset);
-    put(out, at, key, key_size);
+    put(out, at, item.key, item.key_size);
     const unsigned char nul = '\0';
     put(out, at, &nul, 1);
     unsigned char digits[ape_widest_kept_value];
-    put_digits(number, digits, size);
-    put(out, at, digits, size);
+    put_digits(item.number, digits, item.size);
+    put(out, at, digits, item.size);
 }
 
 bool digits_alone(const unsigned char* bytes, std::size_t size)
@@ -343,7 +367,7 @@ void plan_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::ui
     for (; in_place < kept; ++in_place) {
         const ApeTimeItem& item = tag.kept[in_place];
         const std::uint32_t number = item.song ? song_milliseconds : fade_milliseconds;
-        if (new_value_size(item.digits_alone, item.value_size, number) != item.value_size) {
+        if (new_value_size({item.value_size, item.digits_alone}, number) != item.value_size) {
             tail = item.at;
             break;
         }
@@ -366,53 +390,70 @@ void plan_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::ui
         add_region(plan, tail, tag.end);
 }
 
+namespace {
+
+// The answers in milliseconds, and where made bytes go.
+struct Making {
+    std::uint32_t song_milliseconds;
+    std::uint32_t fade_milliseconds;
+    unsigned char* out;  // null: only counted
+    std::size_t at;
+};
+
+// Makes the items from `*in` to `end` anew, from `old`, which begins at the
+// file's offset `start`. False when they do not fill it exactly.
+bool make_items(const unsigned char* old, std::uint64_t start, std::uint64_t* in, std::uint64_t end, Making* making)
+{
+    while (*in < end) {
+        const std::uint64_t left = end - *in;
+        const std::size_t head_size = left < item_head_max ? static_cast<std::size_t>(left) : item_head_max;
+        const unsigned char* bytes = &old[*in - start];
+        Item item {};
+        if (!read_item_head(bytes, head_size, &item) || left - item.value < item.value_size)
+            return false;
+        const int time = time_key(bytes, item);
+        const std::size_t whole = item.value + item.value_size;
+        if (time == 0) {
+            put(making->out, &making->at, bytes, whole);
+        } else {
+            const std::uint32_t number = time == 1 ? making->song_milliseconds : making->fade_milliseconds;
+            const OldValue value{item.value_size, digits_alone(&bytes[item.value], item.value_size)};
+            put_time_item(making->out, &making->at,
+                          {&bytes[ape_item_key_offset], item.key_size, item.flags, number, new_value_size(value, number)});
+        }
+        *in += whole;
+    }
+    return *in == end;
+}
+
+} // namespace
+
 bool make_ape_region(const ApeTag& tag, const ApeRegion& region, const unsigned char* old, const ApeTotals& totals,
                      std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds, unsigned char* out,
                      std::size_t* size)
 {
-    std::size_t at = 0;
+    Making making{song_milliseconds, fade_milliseconds, out, 0};
     std::uint64_t in = region.start;
-    const auto old_at = [&](std::uint64_t offset) { return &old[offset - region.start]; };
     if (in == tag.start && tag.has_header) {
-        put_block(out, &at, old_at(in), totals);
+        put_block(out, &making.at, old, totals);
         in = tag.items;
     }
-    const std::uint64_t items_end = region.end < tag.footer ? region.end : tag.footer;
-    while (in < items_end) {
-        const std::uint64_t left = items_end - in;
-        const std::size_t head_size = left < item_head_max ? static_cast<std::size_t>(left) : item_head_max;
-        Item item {};
-        if (!read_item_head(old_at(in), head_size, &item) || left - item.value < item.value_size)
-            return false;
-        const unsigned char* bytes = old_at(in);
-        const int time = time_key(bytes, item);
-        const std::uint64_t next = in + item.value + item.value_size;
-        if (time == 0) {
-            put(out, &at, bytes, static_cast<std::size_t>(next - in));
-        } else {
-            const std::uint32_t number = time == 1 ? song_milliseconds : fade_milliseconds;
-            const std::size_t value_size =
-                new_value_size(digits_alone(&bytes[item.value], item.value_size), item.value_size, number);
-            put_time_item(out, &at, item.flags, &bytes[ape_item_key_offset], item.key_size, number, value_size);
-        }
-        in = next;
-    }
-    if (region.end != tag.end) {
-        *size = at;
-        return in == region.end;
-    }
-    if (in != tag.footer)
+    const bool tail = region.end == tag.end;
+    if (!make_items(old, region.start, &in, tail ? tag.footer : region.end, &making))
         return false;
-    for (const bool song : {true, false}) {
-        if (song ? tag.has_song : tag.has_fade)
-            continue;
-        const char* key = song ? ape_song_length_key : ape_fade_length_key;
-        const std::uint32_t number = song ? song_milliseconds : fade_milliseconds;
-        put_time_item(out, &at, ape_item_text, reinterpret_cast<const unsigned char*>(key), std::strlen(key), number,
-                      digit_count(number));
+    if (tail) {
+        for (const bool song : {true, false}) {
+            if (song ? tag.has_song : tag.has_fade)
+                continue;
+            const char* key = song ? ape_song_length_key : ape_fade_length_key;
+            const std::uint32_t number = song ? song_milliseconds : fade_milliseconds;
+            put_time_item(out, &making.at, {reinterpret_cast<const unsigned char*>(key), std::strlen(key), ape_item_text,
+                                            number, digit_count(number)});
+        }
+        put_block(out, &making.at, &old[tag.footer - region.start], totals);
+        const std::uint64_t rest = tag.footer + ape_footer_size;
+        put(out, &making.at, &old[rest - region.start], static_cast<std::size_t>(tag.end - rest));
     }
-    put_block(out, &at, old_at(tag.footer), totals);
-    put(out, &at, old_at(tag.footer + ape_footer_size), static_cast<std::size_t>(tag.end - tag.footer - ape_footer_size));
-    *size = at;
+    *size = making.at;
     return true;
 }

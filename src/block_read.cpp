@@ -24,7 +24,7 @@ void add_to_checksum(std::uint64_t* checksum, const unsigned char* bytes, std::s
         *checksum = (*checksum ^ bytes[i]) * checksum_prime;
 }
 
-void start_block_read(BlockRead* read, const FileBytes& at_hand, std::size_t read_size, std::uint64_t limit)
+void start_block_read(BlockRead* read, std::size_t read_size, const FileBytes& at_hand, std::uint64_t limit)
 {
     *read = BlockRead{};
     read->bytes = at_hand.bytes;

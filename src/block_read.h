@@ -30,7 +30,7 @@ struct FileBytes {
 
 // A reader of blocks of up to `read_size` bytes into `at_hand`'s buffer, up
 // to `limit`, that takes what `at_hand` holds first.
-void start_block_read(BlockRead* read, const FileBytes& at_hand, std::size_t read_size, std::uint64_t limit);
+void start_block_read(BlockRead* read, std::size_t read_size, const FileBytes& at_hand, std::uint64_t limit);
 
 // Points to `count` bytes of the file from `offset`, at most `read_size`,
 // reading the block that begins there when they are not at hand, and adds

@@ -1,6 +1,7 @@
 #include "extended_tag.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "byte_order.h"
 #include "platform.h"
@@ -8,7 +9,7 @@
 bool start_walk(std::FILE* spc, const FileBytes& at_hand, std::uint64_t limit, ChunkWalk* walk)
 {
     *walk = ChunkWalk{};
-    start_block_read(&walk->read, at_hand, extended_block_size, limit);
+    start_block_read(&walk->read, extended_block_size, at_hand, limit);
     const unsigned char* chunk = looked_at(spc, &walk->read, extended_tag_offset, extended_tag_header_size);
     if (chunk == nullptr || std::memcmp(chunk, extended_tag_id, extended_tag_id_size) != 0)
         return false;
@@ -78,4 +79,27 @@ bool read_extended_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t l
 std::uint32_t time_item_ticks(unsigned char id, std::uint32_t song_length, std::uint32_t fade_length)
 {
     return id == item_intro_length ? song_length * ticks_per_second : fade_length * ticks_per_millisecond;
+}
+
+std::size_t make_extended_tag(std::uint32_t song_length, std::uint32_t fade_length,
+                              unsigned char bytes[added_extended_tag_max])
+{
+    std::size_t size = extended_tag_header_size;
+    for (const unsigned char id : {item_intro_length, item_fade_length}) {
+        const bool intro = id == item_intro_length;
+        const std::uint32_t answer = intro ? song_length : fade_length;
+        if (answer == 0 || answer > (intro ? song_length_extended_max : fade_length_extended_max))
+            continue;
+        unsigned char* item = &bytes[size];
+        item[0] = id;
+        item[item_type_offset] = item_type_integer;
+        store_little_endian(item_integer_size, &item[item_value_offset], 2);
+        store_little_endian(time_item_ticks(id, song_length, fade_length), &item[item_header_size], item_integer_size);
+        size += item_header_size + item_integer_size;
+    }
+    if (size == extended_tag_header_size)
+        return 0;
+    std::memcpy(bytes, extended_tag_id, extended_tag_id_size);
+    store_little_endian(static_cast<std::uint32_t>(size - extended_tag_header_size), &bytes[extended_tag_size_offset], 4);
+    return size;
 }

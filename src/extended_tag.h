@@ -64,4 +64,12 @@ bool read_extended_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t l
 // item for `fade_length`, both within the extended maximums.
 std::uint32_t time_item_ticks(unsigned char id, std::uint32_t song_length, std::uint32_t fade_length);
 
+// A new chunk for a file that has none: an intro length item where the song
+// length is above 0 and within the extended maximum, and a fade length item
+// likewise. Makes it in `bytes` and returns its size, 0 when neither item
+// would be there.
+constexpr std::size_t added_extended_tag_max = extended_tag_header_size + 2 * (item_header_size + item_integer_size);
+std::size_t make_extended_tag(std::uint32_t song_length, std::uint32_t fade_length,
+                              unsigned char bytes[added_extended_tag_max]);
+
 #endif

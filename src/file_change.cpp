@@ -181,15 +181,19 @@ Written write_fields(const FileState& state, std::uint32_t song_length, std::uin
     return Written::written;
 }
 
-// Reads the APE tag's regions that the answers change and makes them anew.
-// `changed` when they are not the tag that was read; `too_large` when the
-// tag would grow past its bound.
-Written make_ape_bytes(const FileState& state, std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds)
+// The answers in milliseconds, and the extended chunk (`size` 0 for none)
+// that goes in front of the APE tag, or ends the file where it has none.
+struct ApeAnswers {
+    std::uint32_t song_milliseconds;
+    std::uint32_t fade_milliseconds;
+    const unsigned char* chunk;
+    std::size_t chunk_size;
+};
+
+// Reads the old bytes of every region planned. `changed` when the file ends
+// before them.
+Written read_ape_regions(const FileState& state)
 {
-    plan_ape_change(state.ape, song_milliseconds, fade_milliseconds, false, &ape.plan);
-    ape.end = state.size;
-    if (ape.plan.count == 0)
-        return Written::written;
     std::size_t old_total = 0;
     for (std::size_t i = 0; i < ape.plan.count; ++i) {
         // Within the tag and a final ID3v1 tag: far below the size's range.
@@ -208,37 +212,71 @@ Written make_ape_bytes(const FileState& state, std::uint32_t song_milliseconds, 
             return Written::changed;
         old_at += ape.old_sizes[i];
     }
-    // The tail's new size gives the counts of the header and the footer.
-    ApeTotals totals{state.ape.tag_size, state.ape.item_count};
-    std::size_t made_total = old_total;
+    return Written::written;
+}
+
+// The tag's new counts, from the size the tail takes when made anew.
+Written count_ape_tail(const FileState& state, const ApeAnswers& answers, std::size_t old_tail_at, ApeTotals* totals,
+                       std::size_t* tail_size)
+{
     const std::size_t last = ape.plan.count - 1;
-    const std::size_t last_old_at = old_total - ape.old_sizes[last];
-    if (ape.plan.has_tail) {
-        std::size_t tail_size = 0;
-        if (!make_ape_region(state.ape, ape.plan.regions[last], &ape.old[last_old_at], totals, song_milliseconds,
-                             fade_milliseconds, nullptr, &tail_size))
-            return Written::changed;
-        const std::uint64_t tag_bytes = std::uint64_t{state.ape.tag_size} + tail_size - ape.old_sizes[last] +
-                                        (state.ape.has_header ? ape_footer_size : 0);
-        if (tag_bytes > ape_tag_max)
-            return Written::too_large;
-        totals = {static_cast<std::uint32_t>(std::uint64_t{state.ape.tag_size} + tail_size - ape.old_sizes[last]),
-                  state.ape.item_count + (state.ape.has_song ? 0U : 1U) + (state.ape.has_fade ? 0U : 1U)};
-        made_total = last_old_at + tail_size;
-        ape.end = state.size - ape.old_sizes[last] + tail_size;
+    *totals = {state.ape.tag_size, state.ape.item_count};
+    if (!make_ape_region(state.ape, ape.plan.regions[last], &ape.old[old_tail_at], *totals, answers.song_milliseconds,
+                         answers.fade_milliseconds, nullptr, tail_size))
+        return Written::changed;
+    const std::uint64_t tag_size = std::uint64_t{state.ape.tag_size} + *tail_size - ape.old_sizes[last];
+    if (tag_size + (state.ape.has_header ? ape_footer_size : 0) > ape_tag_max)
+        return Written::too_large;
+    *totals = {static_cast<std::uint32_t>(tag_size),
+               state.ape.item_count + (state.ape.has_song ? 0U : 1U) + (state.ape.has_fade ? 0U : 1U)};
+    return Written::written;
+}
+
+// Reads the APE tag's regions that the answers change and makes them anew,
+// the chunk in front of the tail. `changed` when they are not the tag that
+// was read; `too_large` when the tag would grow past its bound.
+Written make_ape_bytes(const FileState& state, const ApeAnswers& answers)
+{
+    const bool chunk = answers.chunk_size > 0;
+    plan_ape_change(state.ape, answers.song_milliseconds, answers.fade_milliseconds, chunk, &ape.plan);
+    if (chunk && !state.ape.present)
+        ape.plan = {1, {{state.size, state.size}}, true};
+    ape.end = state.size;
+    if (ape.plan.count == 0)
+        return Written::written;
+    const Written read = read_ape_regions(state);
+    if (read != Written::written)
+        return read;
+    const std::size_t last = ape.plan.count - 1;
+    std::size_t old_at = 0;
+    for (std::size_t i = 0; i < last; ++i)
+        old_at += ape.old_sizes[i];
+    ApeTotals totals{state.ape.tag_size, state.ape.item_count};
+    std::size_t tail_size = ape.old_sizes[last];
+    if (ape.plan.has_tail && state.ape.present) {
+        const Written counted = count_ape_tail(state, answers, old_at, &totals, &tail_size);
+        if (counted != Written::written)
+            return counted;
     }
-    ape.made = take_memory(made_total, 1);
+    ape.made = take_memory(old_at + answers.chunk_size + tail_size, 1);
     if (ape.made == nullptr)
         return Written::failed;
     old_at = 0;
     std::size_t made_at = 0;
     for (std::size_t i = 0; i < ape.plan.count; ++i) {
-        if (!make_ape_region(state.ape, ape.plan.regions[i], &ape.old[old_at], totals, song_milliseconds,
-                             fade_milliseconds, &ape.made[made_at], &ape.made_sizes[i]))
+        const std::size_t before = i == last ? answers.chunk_size : 0;
+        if (before > 0)
+            std::memcpy(&ape.made[made_at], answers.chunk, before);
+        std::size_t size = 0;
+        if (state.ape.present &&
+            !make_ape_region(state.ape, ape.plan.regions[i], &ape.old[old_at], totals, answers.song_milliseconds,
+                             answers.fade_milliseconds, &ape.made[made_at + before], &size))
             return Written::changed;
+        ape.made_sizes[i] = before + size;
         old_at += ape.old_sizes[i];
         made_at += ape.made_sizes[i];
     }
+    ape.end = state.size - ape.old_sizes[last] + ape.made_sizes[last];
     return Written::written;
 }
 
@@ -249,7 +287,13 @@ Written write_checked(const FileState& state, std::uint32_t song_length, std::ui
     const Check check = check_file(state);
     if (check != Check::same)
         return check == Check::changed ? Written::changed : Written::failed;
-    const Written made = make_ape_bytes(state, song_length * milliseconds_per_second, fade_length);
+    // A file without an extended tag gets one where it can take it: where
+    // the sound memory ends the file, or only an APE tag follows it.
+    unsigned char chunk[added_extended_tag_max];
+    const bool room = state.size == extended_tag_offset || (state.ape.present && state.ape.start == extended_tag_offset);
+    const std::size_t chunk_size = !state.extended.present && room ? make_extended_tag(song_length, fade_length, chunk) : 0;
+    const Written made =
+        make_ape_bytes(state, {song_length * milliseconds_per_second, fade_length, chunk, chunk_size});
     if (made != Written::written)
         return made;
     // A size limit short of the last byte would cut a write in two.

@@ -190,7 +190,7 @@ TEST_F(AnswerStreams, ToolAgreesWithTheRulesOnRandomInput)
                 fields[i] = static_cast<char>((song_length >> (8 * i)) & 0xFFU);
             for (unsigned i = 0; i < 4; ++i)
                 fields[3 + i] = static_cast<char>((fade_length >> (8 * i)) & 0xFFU);
-            after = with_bytes(before, 169, fields);
+            after = with_bytes(before, 169, fields) + added_chunk(song_length, fade_length);
             ++written;
         }
 

@@ -31,15 +31,25 @@ const Bytes length_180000 = ape_item("Spc_length", "180000");
 const Bytes fade_10000 = ape_item("Spc_fade", "10000");
 const Bytes id3v1 = "TAG" + Bytes(125, 'x');
 
-// The binary ID666 fields after the answers 180 and 10000.
 Bytes sound(const Bytes& tail = "")
 {
     return spc_image() + tail;
 }
-Bytes sound_written(const Bytes& tail = "")
+// After the answers 180 and 10000: the binary ID666 fields, then `tail`.
+Bytes fields_written(const Bytes& tail)
 {
     return with_bytes(spc_image(), 169, fields_180_10000) + tail;
 }
+// The same for a file whose APE tag follows the sound memory: an extended
+// tag added in front of it.
+Bytes sound_written(const Bytes& tail = "")
+{
+    return fields_written(chunk_180_10000 + tail);
+}
+// What --show tells of the answers in the APE tag, and with the extended tag
+// added in front of it.
+const std::string ape_both = ", APE song 180 s, APE fade 10000 ms";
+const std::string both = ", extended intro 180 s, extended fade 10000 ms" + ape_both;
 
 struct ApeCase {
     std::string what;
@@ -54,7 +64,6 @@ TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
 {
     const Bytes intro = xid6_chunk(xid6_integer(0x30, 63 * 64000));
     const Bytes intro_written = xid6_chunk(xid6_integer(0x30, 180 * 64000));
-    const std::string both = ", APE song 180 s, APE fade 10000 ms";
     const ApeCase cases[] = {
         {"with a header, both values wider", sound(ape_tag({artist, title, length_83000, fade_7000})),
          sound_written(ape_tag({artist, title, length_180000, fade_10000})), both},
@@ -63,8 +72,8 @@ TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
         {"before an ID3v1 tag", sound(ape_tag({length_83000, fade_7000}) + id3v1),
          sound_written(ape_tag({length_180000, fade_10000}) + id3v1), both},
         {"after an extended tag", sound(intro + ape_tag({title, length_83000, fade_7000})),
-         sound_written(intro_written + ape_tag({title, length_180000, fade_10000})),
-         ", extended intro 180 s" + both},
+         fields_written(intro_written + ape_tag({title, length_180000, fade_10000})),
+         ", extended intro 180 s" + ape_both},
         {"keys in any case", sound(ape_tag({ape_item("SPC_LENGTH", "1"), ape_item("spc_FADE", "2")})),
          sound_written(ape_tag({ape_item("SPC_LENGTH", "180000"), ape_item("spc_FADE", "10000")})), both},
         {"the fade missing: added after the last item", sound(ape_tag({length_83000, title})),
@@ -95,7 +104,6 @@ TEST_F(ApeTag, EveryTagReadersReadGetsTheAnswers)
 {
     const Bytes intro = xid6_integer(0x30, 63 * 64000);
     const Bytes intro_written = xid6_integer(0x30, 180 * 64000);
-    const std::string both = ", APE song 180 s, APE fade 10000 ms";
     // An item whose size and flags, read as extended items, are an empty
     // data item and an intro item.
     const Bytes lookalike = ape_item("Title", "", 0x00040430U);
@@ -106,12 +114,12 @@ TEST_F(ApeTag, EveryTagReadersReadGetsTheAnswers)
     const ApeCase cases[] = {
         {"after a chunk declared 8 bytes longer than the file held",
          sound(xid6_chunk(intro, 20) + ape_tag({title, length_83000, fade_7000})),
-         sound_written(xid6_chunk(intro_written, 20) + ape_tag({title, length_180000, fade_10000})),
-         ", extended intro 180 s" + both},
+         fields_written(xid6_chunk(intro_written, 20) + ape_tag({title, length_180000, fade_10000})),
+         ", extended intro 180 s" + ape_both},
         {"after a chunk whose declared end reaches into the tag's lookalike item",
          sound(xid6_chunk(intro, 28) + ape_tag({lookalike, length_83000, fade_7000}, false)),
-         sound_written(xid6_chunk(intro_written, 28) + ape_tag({lookalike, length_180000, fade_10000}, false)),
-         ", extended intro 180 s" + both},
+         fields_written(xid6_chunk(intro_written, 28) + ape_tag({lookalike, length_180000, fade_10000}, false)),
+         ", extended intro 180 s" + ape_both},
         {"1 MiB, a binary item before the times and one after",
          sound(ape_tag({half_mib, length_83000, fade_7000, half_mib})),
          sound_written(ape_tag({half_mib, length_180000, fade_10000, half_mib})), both},
@@ -161,11 +169,13 @@ TEST_F(ApeTag, ATagGrownPast64KiBTakesTheNextRunsAnswersToo)
     EXPECT_EQ(difference(read_file(spc_path_), sound_written(ape_tag({comment, length_180000, fade_10000}) + id3v1)),
               "");
     expect_output(run_ruvel({spc_path_}, {"200\n20000\n"}), 0, banner + song_prompt + fade_prompt);
+    // The extended tag added by the first run takes the answers in place.
     const Bytes after = with_bytes(spc_image(), 169, Bytes("\xC8\x00\x00" "\x20\x4E\x00\x00", 7)) +
+                        added_chunk(200, 20000) +
                         ape_tag({comment, ape_item("Spc_length", "200000"), ape_item("Spc_fade", "20000")}) + id3v1;
     EXPECT_EQ(difference(read_file(spc_path_), after), "");
     expect_output(run_ruvel({"--show", spc_path_}, {}), 0,
-                  spc_path_ + ": no tag, APE song 200 s, APE fade 20000 ms\n");
+                  spc_path_ + ": no tag, extended intro 200 s, extended fade 20000 ms, APE song 200 s, APE fade 20000 ms\n");
 }
 
 TEST_F(ApeTag, ATagThatWouldGrowPast16MiBIsNotWritten)
@@ -182,7 +192,7 @@ TEST_F(ApeTag, ATagThatWouldGrowPast16MiBIsNotWritten)
     EXPECT_EQ(difference(read_file(spc_path_), before), "");
     // Answers that fit where the old ones stood are written.
     expect_output(run_ruvel({spc_path_}, {"0\n5\n"}), 0, banner + song_prompt + fade_prompt);
-    const Bytes after = with_bytes(spc_image(), 169, Bytes("\0\0\0" "\x05\0\0\0", 7)) +
+    const Bytes after = with_bytes(spc_image(), 169, Bytes("\0\0\0" "\x05\0\0\0", 7)) + added_chunk(0, 5) +
                         ape_tag({comment, ape_item("Spc_length", "0"), ape_item("Spc_fade", "5")});
     EXPECT_EQ(difference(read_file(spc_path_), after), "");
 }
@@ -195,10 +205,11 @@ TEST_F(ApeTag, ANarrowerAnswerKeepsTheTagsSize)
     write_file(spc_path_, before);
     expect_output(run_ruvel({spc_path_}, {"5\n0\n"}), 0, banner + song_prompt + fade_prompt);
     const Bytes after = with_bytes(spc_image(), 169, Bytes("\x05\x00\x00" "\x00\x00\x00\x00", 7)) +
+                        added_chunk(5, 0) +
                         ape_tag({artist, ape_item("Spc_length", "05000"), ape_item("Spc_fade", "0000")}) + id3v1;
     EXPECT_EQ(difference(read_file(spc_path_), after), "");
     expect_output(run_ruvel({"--show", spc_path_}, {}), 0,
-                  spc_path_ + ": no tag, APE song 5 s, APE fade 0 ms\n");
+                  spc_path_ + ": no tag, extended intro 5 s, APE song 5 s, APE fade 0 ms\n");
 }
 
 TEST_F(ApeTag, ABrokenTagIsLeftAlone)

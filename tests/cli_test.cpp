@@ -50,18 +50,19 @@ TEST_F(Cli, FileThatCannotBeOpenedIsToldBeforeAnyQuestion)
 struct Accepted {
     std::string input;
     Bytes fields;  // bytes 169 to 175 afterwards
+    Bytes chunk;   // the extended tag added after byte 66047
 };
 
 TEST_F(Cli, WritesBothFieldsFromGoodAnswers)
 {
     const Accepted cases[] = {
-        {"180\n10000\n", fields_180_10000},
-        {"120 5000\n", Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7)},
-        {"\n\n  180\r\n\r\n\t10000\r\n", fields_180_10000},
-        {"0\n0\n", Bytes("\x00\x00\x00" "\x00\x00\x00\x00", 7)},
-        {"+070000\n-0\n", Bytes("\x70\x11\x01" "\x00\x00\x00\x00", 7)},
-        {"16777215\n2147483647\n", Bytes("\xFF\xFF\xFF" "\xFF\xFF\xFF\x7F", 7)},
-        {"180 10000 \t\r\n and more lines\n", fields_180_10000},
+        {"180\n10000\n", fields_180_10000, chunk_180_10000},
+        {"120 5000\n", Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7), added_chunk(120, 5000)},
+        {"\n\n  180\r\n\r\n\t10000\r\n", fields_180_10000, chunk_180_10000},
+        {"0\n0\n", Bytes("\x00\x00\x00" "\x00\x00\x00\x00", 7), ""},
+        {"+070000\n-0\n", Bytes("\x70\x11\x01" "\x00\x00\x00\x00", 7), ""},
+        {"16777215\n2147483647\n", Bytes("\xFF\xFF\xFF" "\xFF\xFF\xFF\x7F", 7), ""},
+        {"180 10000 \t\r\n and more lines\n", fields_180_10000, chunk_180_10000},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE("answers \"" + c.input + "\"");
@@ -70,7 +71,7 @@ TEST_F(Cli, WritesBothFieldsFromGoodAnswers)
         options.keep_input_open = true;  // the tool must not wait for more than two answers
         options.timeout_seconds = 10;
         expect_output(run_ruvel({spc_path_}, options), 0, banner + song_prompt + fade_prompt);
-        EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, c.fields));
+        EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, c.fields) + c.chunk);
     }
 }
 
@@ -86,13 +87,13 @@ TEST_F(Cli, PathLongerThan260CharactersOpens)
     ASSERT_GT(long_path.size(), 300U);
     write_file(long_path, before_);
     expect_output(run_ruvel({long_path}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
-    EXPECT_EQ(difference(read_file(long_path), with_bytes(before_, 169, fields_180_10000)), "");
+    EXPECT_EQ(difference(read_file(long_path), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
 }
 
 TEST_F(Cli, LastAnswerMayEndWithTheInput)
 {
     expect_output(run_ruvel({spc_path_}, {"180\n10000"}), 0, banner + song_prompt + fade_prompt);
-    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000);
 }
 
 TEST_F(Cli, RunsInTurnShareOneAnswersFile)
@@ -111,8 +112,9 @@ TEST_F(Cli, RunsInTurnShareOneAnswersFile)
                        "sh", spc_path_, second};
     RunResult run = run_ruvel({}, options);
     expect_output(run, 0, banner + song_prompt + fade_prompt + banner + song_prompt + fade_prompt);
-    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
-    EXPECT_EQ(read_file(second), with_bytes(before_, 169, Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7)));
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000);
+    EXPECT_EQ(read_file(second), with_bytes(before_, 169, Bytes("\x78\x00\x00" "\x88\x13\x00\x00", 7)) +
+                                     added_chunk(120, 5000));
 }
 
 struct Name {
@@ -142,7 +144,7 @@ TEST_F(Cli, TakesAnyArgumentAsAPath)
         RunOptions options{"180\n10000\n"};
         options.working_dir = dir_;
         expect_output(run_ruvel({name}, options), 0, banner + song_prompt + fade_prompt);
-        EXPECT_EQ(read_file(path(name)), with_bytes(before_, 169, fields_180_10000));
+        EXPECT_EQ(read_file(path(name)), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000);
     }
 }
 
@@ -318,7 +320,7 @@ TEST_F(Cli, OutputToAFileHoldsAllTextInOrder)
     RunResult run = run_ruvel({spc_path_}, options);
     expect_output(run, 0, "");
     EXPECT_EQ(read_file(options.output_path), console_text(banner + song_prompt + fade_prompt));
-    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000);
 }
 
 } // namespace

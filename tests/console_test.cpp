@@ -59,7 +59,7 @@ TEST_F(Console, AsksEachQuestionAndWaitsForItsAnswer)
     type("10000\n");
     EXPECT_EQ(exit_status(), 0);
     EXPECT_EQ(screen_, banner_shown + song_prompt_shown + "180\r\n" + fade_prompt_shown + "10000\r\n");
-    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000));
+    EXPECT_EQ(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000);
 }
 
 TEST_F(Console, EndOfInputAtTheFirstQuestionLeavesTheFileAlone)

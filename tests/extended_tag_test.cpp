@@ -82,7 +82,7 @@ TEST_F(ExtendedTag, TimeItemsGetTheAnswersAndNothingElseChanges)
         {"a size of zero", xid6_chunk(intro_63, 0), {}},
         {"a chunk that is not xid6", "XID6" + xid6_chunk(intro_63).substr(4), {}},
         {"a chunk cut short", Bytes("xid6\x08", 5), {}},
-        {"nothing after the sound memory", "", {}},
+        {"nothing after the sound memory: a chunk is added", "", {{0, chunk_180_10000}}},
         {"nine intro items, every one", xid6_chunk(nine_intros), nine_writes},
         {"a string item without its padding, then the intro", xid6_chunk(xid6_string(0x01, "abcd", false) + intro_63),
          {{8 + 4 + 5 + 4, intro_180}}},
@@ -108,6 +108,53 @@ TEST_F(ExtendedTag, TimeItemsGetTheAnswersAndNothingElseChanges)
     }
 }
 
+// A file that ends with the sound memory gets an extended tag, so that the
+// readers that take its fade over the header's see the fade answered.
+struct AddedCase {
+    std::string answers;
+    Bytes fields;  // at 169
+    Bytes tail;    // after the sound memory, afterwards
+    std::string shown;
+};
+
+TEST_F(ExtendedTag, IsAddedWithTheItemsTheAnswersFit)
+{
+    const AddedCase cases[] = {
+        {"180\n10000\n", fields_180_10000,
+         "xid6" + little_endian(16, 4) + xid6_integer(0x30, 11520000) + xid6_integer(0x33, 640000),
+         ", extended intro 180 s, extended fade 10000 ms"},
+        {"0\n0\n", Bytes(7, '\0'), "", ""},
+        {"0\n10000\n", Bytes("\0\0\0" "\x10\x27\0\0", 7), "xid6" + little_endian(8, 4) + xid6_integer(0x33, 640000),
+         ", extended fade 10000 ms"},
+        {"70000\n10000\n", Bytes("\x70\x11\x01" "\x10\x27\0\0", 7),
+         "xid6" + little_endian(8, 4) + xid6_integer(0x33, 640000), ", extended fade 10000 ms"},
+        {"180\n0\n", Bytes("\xB4\0\0" "\0\0\0\0", 7), "xid6" + little_endian(8, 4) + xid6_integer(0x30, 11520000),
+         ", extended intro 180 s"},
+        {"67108\n67108863\n", Bytes("\x24\x06\x01" "\xFF\xFF\xFF\x03", 7),
+         "xid6" + little_endian(16, 4) + xid6_integer(0x30, 67108U * 64000) + xid6_integer(0x33, 67108863U * 64),
+         ", extended intro 67108 s, extended fade 67108863 ms"},
+        {"67109\n67108864\n", Bytes("\x25\x06\x01" "\x00\x00\x00\x04", 7), "", ""},
+    };
+    for (const AddedCase& c : cases) {
+        SCOPED_TRACE(c.answers);
+        write_file(spc_path_, before_);
+        expect_output(run_ruvel({spc_path_}, {c.answers}), 0, banner + song_prompt + fade_prompt);
+        EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, c.fields) + c.tail), "");
+        expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag" + c.shown + "\n");
+    }
+}
+
+TEST_F(ExtendedTag, IsNotAddedWhereOtherBytesFollowTheSoundMemory)
+{
+    for (const Bytes& tail : {Bytes("notes"), Bytes(1, '\0'), Bytes("xid5") + little_endian(0, 4),
+                              ape_tag({ape_item("Title", "t")}) + "x"}) {
+        SCOPED_TRACE(tail);
+        write_file(spc_path_, before_ + tail);
+        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+        EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + tail), "");
+    }
+}
+
 TEST_F(ExtendedTag, SampleFilesWithAndWithoutTheChunk)
 {
     for (const bool extended : {false, true}) {
@@ -120,7 +167,8 @@ TEST_F(ExtendedTag, SampleFilesWithAndWithoutTheChunk)
         const Bytes before = read_file(spc_path_);
         ASSERT_EQ(before.size(), extended ? 66048U + 8 + 44 : 66048U);
         expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
-        Bytes after = with_bytes(before, 169, fields_180_10000);
+        // Without a chunk, one is added; with it, its items take the answers.
+        Bytes after = with_bytes(before, 169, fields_180_10000) + (extended ? "" : chunk_180_10000);
         if (extended) {
             // The song's name (28 bytes), then the intro and fade lengths.
             after = with_bytes(after, first_item + 28 + 4, intro_180);

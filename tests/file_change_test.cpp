@@ -140,6 +140,7 @@ TEST_F(FailedWrite, PutsBackEveryFieldWrittenBeforeIt)
         {"the ID666 fields of a text tag", text_with_items(), 1, 1},
         {"the intro item, after the ID666 fields", text_with_items(), 2, 2},
         {"the fade item, after the intro", binary_with_items(), 3, 3},
+        {"the extended tag added after the sound memory", spc_image(), 2, 2},
     };
     for (const FailedCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -101,7 +101,7 @@ TEST_P(SwappedPath, NeverOpensTheFifoOrTheDevice)
         return;
     EXPECT_GT(edited + moved, 0) << "no run reached the regular file";
     EXPECT_GT(refused, 0) << "no run met the other file";
-    EXPECT_EQ(difference(read_file(regular), edited > 0 ? with_bytes(before_, 169, fields_180_10000) : before_),
+    EXPECT_EQ(difference(read_file(regular), edited > 0 ? with_bytes(before_, 169, fields_180_10000) + chunk_180_10000 : before_),
               "");
 }
 

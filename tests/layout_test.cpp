@@ -93,7 +93,9 @@ TEST_F(Layouts, EachHeaderGetsItsTimesInItsOwnLayoutOrNothing)
         options.timeout_seconds = 10;
         expect_output(run_ruvel({spc_path_}, options), c.written.empty() ? 1 : 0, banner + c.out,
                       c.reason.empty() ? "" : reason_line(spc_path_, c.reason));
-        const Bytes after = c.written.empty() ? c.before : with_bytes(c.before, 169, c.written);
+        // A whole sound memory and nothing after it: the extended tag is added.
+        const Bytes chunk = c.before.size() == 66048 ? added_chunk(49, 5000) : "";
+        const Bytes after = c.written.empty() ? c.before : with_bytes(c.before, 169, c.written) + chunk;
         EXPECT_EQ(difference(read_file(spc_path_), after), "");
     }
 }
@@ -134,6 +136,7 @@ struct RangeCase {
     std::string out;  // after the banner
     Bytes written;    // at 169; "" when nothing changes
     std::string reason = "";  // on standard error, after a rejected answer
+    Bytes chunk = "";         // the extended tag added after the sound memory
 };
 
 TEST_F(Layouts, EachLayoutTakesTheAnswersItHolds)
@@ -144,15 +147,16 @@ TEST_F(Layouts, EachLayoutTakesTheAnswersItHolds)
     const std::string text_song_rejected = rejected_line(text::song_rejected, song_length_text_max);
     const std::string text_fade_rejected = rejected_line(text::fade_rejected, fade_length_text_max);
     const RangeCase cases[] = {
-        {"text, the largest of both", text, "999\n99999\n", asked, Bytes("999" "99999", 8)},
+        {"text, the largest of both", text, "999\n99999\n", asked, Bytes("999" "99999", 8), "",
+         added_chunk(999, 99999)},
         {"text, none of either", text, "0\n0\n", asked, Bytes("000" "00000", 8)},
-        {"text, one second and one ms", text, "1\n1\n", asked, Bytes("001" "1\0\0\0\0", 8)},
+        {"text, one second and one ms", text, "1\n1\n", asked, Bytes("001" "1\0\0\0\0", 8), "", added_chunk(1, 1)},
         {"text, a song too long", text, "1000\n5000\n", song_prompt + text_song_rejected, "",
          "Larger than the text tag holds, at most 999"},
         {"text, a fade too long", text, "999\n100000\n", asked + text_fade_rejected, "",
          "Larger than the text tag holds, at most 99999"},
         {"binary, past the text ranges", binary, "1000\n100000\n", asked,
-         Bytes("\xE8\x03\x00" "\xA0\x86\x01\x00", 7)},
+         Bytes("\xE8\x03\x00" "\xA0\x86\x01\x00", 7), "", added_chunk(1000, 100000)},
         {"binary, the largest of both", binary, "16777215\n2147483647\n", asked,
          Bytes("\xFF\xFF\xFF" "\xFF\xFF\xFF\x7F", 7)},
         {"binary, a song too long", binary, "16777216\n0\n", song_prompt + song_rejected, "",
@@ -165,7 +169,7 @@ TEST_F(Layouts, EachLayoutTakesTheAnswersItHolds)
         write_file(spc_path_, c.before);
         expect_output(run_ruvel({spc_path_}, {c.input}), c.written.empty() ? 1 : 0, banner + c.out,
                       c.reason.empty() ? "" : reason_line(spc_path_, c.reason));
-        const Bytes after = c.written.empty() ? c.before : with_bytes(c.before, 169, c.written);
+        const Bytes after = c.written.empty() ? c.before : with_bytes(c.before, 169, c.written) + c.chunk;
         EXPECT_EQ(difference(read_file(spc_path_), after), "");
     }
 }

@@ -27,9 +27,11 @@ Bytes text_tag()
     return with_bytes(image, 210, Bytes(1, '\0'));
 }
 
+// binary_tag() after a run that answered `song` and `fade`: the fields, and
+// the extended tag added after the sound memory.
 Bytes binary_times(std::uint32_t song, std::uint32_t fade)
 {
-    return with_bytes(binary_tag(), 169, little_endian(song, 3) + little_endian(fade, 4));
+    return with_bytes(binary_tag(), 169, little_endian(song, 3) + little_endian(fade, 4)) + added_chunk(song, fade);
 }
 
 class List : public Scratch {
@@ -81,11 +83,12 @@ TEST_F(List, EachLineIsARunOfItsOwn)
     RunOptions options;
     options.working_dir = dir_;  // the names are taken from the list's folder
     const std::string no_times = ": binary tag, song ";
-    const std::string written_lines = "rips/01 Overture.spc: binary tag, song 180 s, fade 10000 ms\n"
-                                      "rips/02 Town Theme.spc: binary tag, song 95 s, fade 8000 ms\n"
-                                      "rips/ドラゴン 3.spc: binary tag, song 0 s, fade 0 ms\n";
+    const std::string written_lines =
+        "rips/01 Overture.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n"
+        "rips/02 Town Theme.spc: binary tag, song 95 s, fade 8000 ms, extended intro 95 s, extended fade 8000 ms\n"
+        "rips/ドラゴン 3.spc: binary tag, song 0 s, fade 0 ms\n";
     expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1,
-                  written_lines + (windows ? "" : "rips/bad\\x01name.spc: binary tag, song 1 s, fade 2 ms\n"),
+                  written_lines + (windows ? "" : "rips/bad\\x01name.spc: binary tag, song 1 s, fade 2 ms, extended intro 1 s, extended fade 2 ms\n"),
                   (windows ? "ruvel: rips/tracks.txt:6: rips/bad\\x01name.spc: No such file or directory\n" : "") +
                   std::string("ruvel: rips/tracks.txt:7: 180 a.spc: Not a song length, a fade length and a file name\n"
                   "ruvel: rips/tracks.txt:8: rips/a.spc: Not a whole number: \"3:05\"\n"
@@ -106,11 +109,14 @@ TEST_F(List, EveryLineWrittenGivesStatusZero)
     const std::string a = path("rips/a.spc");
     // Standard input, an absolute name, and a name whose list has no folder.
     expect_output(run_ruvel({"--list", "-"}, {"# one track\n180 10000 " + a + "\n"}), 0,
-                  a + ": binary tag, song 180 s, fade 10000 ms\n");
+                  a + ": binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n");
     write_file(path("rips/tracks.txt"), "95 8000 a.spc\n");
     RunOptions in_rips;
     in_rips.working_dir = path("rips");
-    expect_output(run_ruvel({"--list", "tracks.txt"}, in_rips), 0, "a.spc: binary tag, song 95 s, fade 8000 ms\n");
+    // The extended tag added by the first run now takes the answers in place.
+    expect_output(run_ruvel({"--list", "tracks.txt"}, in_rips), 0,
+                  "a.spc: binary tag, song 95 s, fade 8000 ms, extended intro 95 s, extended fade 8000 ms\n");
+    EXPECT_EQ(read_file(a), binary_times(95, 8000));
     write_file(path("rips/empty.txt"), "");
     expect_output(run_ruvel({"--list", path("rips/empty.txt")}, {}), 0, "");
 }

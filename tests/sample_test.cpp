@@ -60,7 +60,7 @@ TEST_F(Sample, IsASilentSpcFileWithABinaryTagThatTheToolSets)
     const RunResult run = run_ruvel({spc_path}, {"180\n10000\n"});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(read_file(spc_path), with_bytes(sample, 169, fields_180_10000));
+    EXPECT_EQ(read_file(spc_path), with_bytes(sample, 169, fields_180_10000) + chunk_180_10000);
 }
 
 TEST_F(Sample, WithAnApeTagAsFoobar2000WritesIt)

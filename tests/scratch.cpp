@@ -71,3 +71,13 @@ void SpcScratch::SetUp()
     spc_path_ = path("song.spc");
     write_file(spc_path_, before_);
 }
+
+Bytes added_chunk(std::uint32_t song_length, std::uint32_t fade_length)
+{
+    Bytes items;
+    if (song_length > 0 && song_length <= 67108)
+        items += xid6_integer(0x30, song_length * 64000);
+    if (fade_length > 0 && fade_length <= 67108863)
+        items += xid6_integer(0x33, fade_length * 64);
+    return items.empty() ? "" : xid6_chunk(items);
+}

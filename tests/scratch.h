@@ -18,6 +18,12 @@ Bytes spc_image(std::size_t size = 66048);
 // Bytes 169 to 175 after a song length of 180 and a fade length of 10000.
 const Bytes fields_180_10000("\xB4\x00\x00" "\x10\x27\x00\x00", 7);
 
+// The extended tag a run adds where the sound memory ends a file without
+// one: an intro item for a song length from 1 to 67108, a fade item for a
+// fade length from 1 to 67108863, nothing when neither.
+Bytes added_chunk(std::uint32_t song_length, std::uint32_t fade_length);
+const Bytes chunk_180_10000 = added_chunk(180, 10000);
+
 // "" when `got` equals `want`; otherwise their sizes and the first offset at
 // which they differ, short enough to read in a failure on a 64 KiB file.
 std::string difference(const Bytes& got, const Bytes& want);

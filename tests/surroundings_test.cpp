@@ -120,7 +120,8 @@ class EachStart : public Surroundings, public ::testing::WithParamInterface<cons
 
 TEST_P(EachStart, WritesTheSevenBytesOrNothing)
 {
-    const Bytes written = with_bytes(before_, 169, fields_180_10000);
+    // The fields, and the extended tag added after the sound memory.
+    const Bytes written = with_bytes(before_, 169, fields_180_10000) + chunk_180_10000;
     const std::string asked = song_prompt + fade_prompt;
     const RunOptions answered{"180\n10000\n"};
 
@@ -150,7 +151,11 @@ TEST_P(EachStart, WritesTheSevenBytesOrNothing)
     RunOptions limit_172 = answered;
     limit_172.file_size_limit = 172;  // within the fields: the write would be cut in two
     RunOptions limit_176 = answered;
-    limit_176.file_size_limit = 176;  // just past the fields
+    limit_176.file_size_limit = 176;  // just past the fields, short of the added extended tag
+    RunOptions limit_short = answered;
+    limit_short.file_size_limit = 66048 + 23;  // one byte short of the added extended tag
+    RunOptions limit_end = answered;
+    limit_end.file_size_limit = 66048 + 24;
 
     const std::string mount = path("full");
     const std::string copy = path("full-copy.spc");
@@ -199,7 +204,11 @@ TEST_P(EachStart, WritesTheSevenBytesOrNothing)
         {false, "a directory", dir_, answered, 1, open_failed, "Is a directory", spc_path_, before_},
         {true, "a file-size limit of 0", spc_path_, limit_0, 1, asked + write_failed, "File too large", spc_path_, before_},
         {true, "a file-size limit of 172", spc_path_, limit_172, 1, asked + write_failed, "File too large", spc_path_, before_},
-        {true, "a file-size limit of 176", spc_path_, limit_176, 0, asked, "", spc_path_, written},
+        {true, "a file-size limit of 176", spc_path_, limit_176, 1, asked + write_failed, "File too large", spc_path_,
+         before_},
+        {true, "a file-size limit one byte short of the extended tag added", spc_path_, limit_short, 1,
+         asked + write_failed, "File too large", spc_path_, before_},
+        {true, "a file-size limit at the extended tag's end", spc_path_, limit_end, 0, asked, "", spc_path_, written},
         {false, "a symbolic link to a regular file", link, answered, 0, asked, "", spc_path_, written},
         {true, "standard input closed and a missing file", path("missing.spc"), no_input_missing, 1, open_failed,
          "No such file or directory", spc_path_, before_},
@@ -248,6 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Surroundings, EachStart,
                                            "a FIFO with a writer waiting", "/dev/null", "/dev/zero",
                                            "the Windows null device", "a directory", "a file-size limit of 0",
                                            "a file-size limit of 172", "a file-size limit of 176",
+                                           "a file-size limit one byte short of the extended tag added",
+                                           "a file-size limit at the extended tag's end",
                                            "a symbolic link to a regular file", "a full disk",
                                            "standard input closed and a missing file",
                                            "standard output and error closed",

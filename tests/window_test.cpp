@@ -61,7 +61,7 @@ TEST_F(Window, TypedAnswersAreWrittenAndTheWindowWaits)
     type("10000\r\r");
     ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
     EXPECT_EQ(shown_up_to(press_enter), banner + song_prompt + "180\n" + fade_prompt + "10000\n" + press_enter);
-    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000)), "");
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
     EXPECT_TRUE(stays_quiet(milliseconds(1000))) << "shown: " << shown();
     EXPECT_TRUE(still_running()) << "an Enter typed ahead closed the window";
     // A key other than Enter is no Enter; the Enter after it is.
@@ -127,7 +127,7 @@ TEST_F(Window, WithOutputRedirectedTheToolDoesNotWait)
     type("180 10000\r");  // Enter, on a terminal that passes keys through
     EXPECT_EQ(exit_status(), 0) << "shown: " << shown();
     EXPECT_EQ(read_file(out), console_text(banner + song_prompt + fade_prompt));
-    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000)), "");
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
 }
 
 TEST_F(Window, WithInputRedirectedTheToolDoesNotWait)
@@ -142,7 +142,7 @@ TEST_F(Window, WithInputRedirectedTheToolDoesNotWait)
     start(argv, true);
     EXPECT_EQ(exit_status(), 0) << "shown: " << shown();
     EXPECT_EQ(shown().find(press_enter), std::string::npos) << "shown: " << shown();
-    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000)), "");
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
 }
 
 TEST_F(Window, FromAScriptTheToolDoesNotWait)

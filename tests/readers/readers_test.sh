@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Two readers that players and taggers use, as oracles: after the tool has
-# written a text sample and a binary sample, espctag still sees the same
-# layout, the answered times and the date and artist as they were, and
-# libgme reads the answered song length.
+# written a text sample and a binary sample, each grown by the extended tag
+# it adds, and one whose APE tag that tag goes in front of, espctag still
+# sees the same layout, the answered times and the date and artist as they
+# were, and libgme reads the answered song length.
 #   readers_test.sh RUVEL MAKE_SAMPLE_SPC GME_SONG_LENGTH
 # Exits 77 (skipped) when espctag is not installed.
 set -euo pipefail
@@ -30,8 +31,10 @@ check() {
   fi
 }
 
-# layout, make_sample_spc's option (- for none), song length, fade length, espctag's length
-while read -r layout option song fade shown; do
+# layout, make_sample_spc's option (- for none), song length, fade length,
+# espctag's length, and the bytes the file grows by: the extended tag added,
+# and the APE tag's wider values
+while read -r layout option song fade shown grown; do
   spc="$scratch/$layout-$song.spc"
   if [ "$option" = - ]; then
     "$make_sample" "$spc"
@@ -46,8 +49,15 @@ while read -r layout option song fade shown; do
     "$make_sample" "$option" "$spc"
   fi
   before=$(espctag -g -t -a "$spc")
+  size=$(stat -c %s "$spc")
   printf '%s\n%s\n' "$song" "$fade" | "$ruvel" "$spc" >/dev/null
   after=$(espctag -g -t -a "$spc")
+  if [ "$(stat -c %s "$spc")" = "$((size + grown))" ]; then
+    echo "$layout: the file grew by $grown bytes"
+  else
+    echo "$layout: $(stat -c %s "$spc") bytes after the run, not $((size + grown))"
+    failed=1
+  fi
   if [ "$layout" = empty ]; then
     check "Tags format" "$layout" "Text"
   else
@@ -65,11 +75,12 @@ while read -r layout option song fade shown; do
     failed=1
   fi
 done <<'CASES'
-text --text 49 5000 049
-text --text 5 1000 005
-text --text 180 9000 180
-empty empty 49 5000 049
-binary - 49 5000 49
-binary - 180 10000 180
+text --text 49 5000 049 24
+text --text 5 1000 005 24
+text --text 180 9000 180 24
+empty empty 49 5000 049 24
+binary - 49 5000 49 24
+binary - 180 10000 180 24
+ape --ape 180 10000 180 26
 CASES
 exit "$failed"
