@@ -40,10 +40,11 @@ unsigned char lower_case(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-// True when the key of `size` characters is `name`, whatever their case.
-bool key_is(const unsigned char* key, std::size_t size, const char* name)
+// True when the key of `size` characters is `name`, of `name_size`, whatever
+// their case.
+bool key_is(const unsigned char* key, std::size_t size, const char* name, std::size_t name_size)
 {
-    if (size != std::strlen(name))
+    if (size != name_size)
         return false;
     for (std::size_t i = 0; i < size; ++i)
         if (lower_case(key[i]) != lower_case(static_cast<unsigned char>(name[i])))
@@ -69,26 +70,31 @@ bool is_blank(unsigned char c)
 
 void feed_value(ValueRead* read, const unsigned char* bytes, std::size_t size)
 {
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char c = bytes[i];
-        const bool digit = c >= '0' && c <= '9';
-        read->digits_alone = read->digits_alone && digit;
-        if (read->state == ValueRead::blanks && !read->signed_ && is_blank(c))
-            continue;
-        if (read->state == ValueRead::blanks && !read->signed_ && (c == '+' || c == '-')) {
+    std::size_t i = 0;
+    if (read->state == ValueRead::blanks) {
+        while (i < size && !read->signed_ && is_blank(bytes[i]))
+            ++i;
+        if (i < size && !read->signed_ && (bytes[i] == '+' || bytes[i] == '-')) {
             read->signed_ = true;
-            read->negative = c == '-';
-            continue;
+            read->negative = bytes[i] == '-';
+            ++i;
         }
-        if (read->state != ValueRead::done && digit) {
+        read->digits_alone = read->digits_alone && i == 0;
+        if (i < size)
             read->state = ValueRead::digits;
-            // Past 40 bits, no time anyone reads: kept from growing further.
-            if (read->number < 0xFFFFFFFFFFULL)
-                read->number = read->number * 10 + static_cast<std::uint64_t>(c - '0');
-            continue;
-        }
-        read->state = ValueRead::done;
     }
+    for (; i < size && read->state == ValueRead::digits; ++i) {
+        const unsigned char c = bytes[i];
+        if (c < '0' || c > '9') {
+            read->state = ValueRead::done;
+            break;
+        }
+        // Past 40 bits, no time anyone reads: kept from growing further.
+        if (read->number < 0xFFFFFFFFFFULL)
+            read->number = read->number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (i < size)
+        read->digits_alone = false;
 }
 
 std::uint64_t value_number(const ValueRead& read)
@@ -110,9 +116,10 @@ bool read_item_head(const unsigned char* bytes, std::size_t size, Item* item)
         return false;
     item->value_size = load_little_endian(&bytes[ape_item_value_size_offset], 4);
     item->flags = load_little_endian(&bytes[ape_item_flags_offset], 4);
+    // One past the longest key, so that a key too long shows.
+    const std::size_t scan_end = size < item_head_max ? size : item_head_max;
     std::size_t k = ape_item_key_offset;
-    while (k < size && k - ape_item_key_offset <= ape_key_max && bytes[k] >= ape_key_lowest &&
-           bytes[k] <= ape_key_highest)
+    while (k < scan_end && bytes[k] >= ape_key_lowest && bytes[k] <= ape_key_highest)
         ++k;
     item->key_size = k - ape_item_key_offset;
     if (k == size || bytes[k] != '\0' || item->key_size < ape_key_min || item->key_size > ape_key_max)
@@ -125,9 +132,9 @@ bool read_item_head(const unsigned char* bytes, std::size_t size, Item* item)
 int time_key(const unsigned char* item_bytes, const Item& item)
 {
     const unsigned char* key = &item_bytes[ape_item_key_offset];
-    if (key_is(key, item.key_size, ape_song_length_key))
+    if (key_is(key, item.key_size, ape_song_length_key, sizeof ape_song_length_key - 1))
         return 1;
-    if (key_is(key, item.key_size, ape_fade_length_key))
+    if (key_is(key, item.key_size, ape_fade_length_key, sizeof ape_fade_length_key - 1))
         return 2;
     return 0;
 }
@@ -182,10 +189,11 @@ bool read_items(std::FILE* spc, BlockRead* read, ApeTag* tag)
     for (std::uint32_t i = 0; i < tag->item_count; ++i) {
         const std::uint64_t left = tag->footer - at;
         const std::size_t head_size = left < item_head_max ? static_cast<std::size_t>(left) : item_head_max;
-        const unsigned char* head = at <= tag->footer ? looked_at(spc, read, at, head_size) : nullptr;
+        const unsigned char* head = at <= tag->footer ? bytes_at(spc, read, at, head_size) : nullptr;
         Item item {};
         if (head == nullptr || !read_item_head(head, head_size, &item))
             return false;
+        add_to_checksum(&read->checksum, head, item.value);
         const int time = time_key(head, item);
         const Span value{at + item.value, item.value_size};
         if (tag->footer - value.at < value.size)
@@ -201,7 +209,13 @@ bool read_items(std::FILE* spc, BlockRead* read, ApeTag* tag)
 
 bool read_ape_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t file_size, ApeTag* tag)
 {
-    *tag = ApeTag{};
+    // Field by field: the kept items past `time_items` are never looked at,
+    // and every run reads the file twice.
+    tag->present = tag->has_header = tag->has_song = tag->has_fade = false;
+    tag->start = tag->items = tag->footer = tag->end = 0;
+    tag->tag_size = tag->item_count = 0;
+    tag->song_milliseconds = tag->fade_milliseconds = 0;
+    tag->time_items = tag->first_unkept = tag->checksum = 0;
     const std::uint64_t after = extended_tag_offset;
     if (file_size < after || file_size - after < ape_footer_size)
         return true;
@@ -209,7 +223,7 @@ bool read_ape_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t file_s
     start_block_read(&read, block_size, at_hand, file_size);
     const std::size_t block_size_here =
         file_size - after < footer_block_size ? static_cast<std::size_t>(file_size - after) : footer_block_size;
-    const unsigned char* end_block = looked_at(spc, &read, file_size - block_size_here, block_size_here);
+    const unsigned char* end_block = bytes_at(spc, &read, file_size - block_size_here, block_size_here);
     if (end_block == nullptr)
         return !read.failed;
     // The footer ends the file, or stands just before an ID3v1 tag.
@@ -227,6 +241,9 @@ bool read_ape_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t file_s
         footer.tag_size < ape_footer_size)
         return true;
     const std::uint64_t footer_at = file_size - block_size_here + footer_in_block;
+    // What decides the tag: the footer, where it stands (compared beside the
+    // checksum), and the bytes read after it.
+    add_to_checksum(&read.checksum, &end_block[footer_in_block], ape_footer_size);
     const bool has_header = (footer.flags & ape_has_header) != 0;
     const std::uint64_t tag_bytes = std::uint64_t{footer.tag_size} + (has_header ? ape_footer_size : 0);
     const std::uint64_t footer_end = footer_at + ape_footer_size;
@@ -351,7 +368,8 @@ bool digits_alone(const unsigned char* bytes, std::size_t size)
 void plan_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds, bool whole,
                      ApePlan* plan)
 {
-    *plan = ApePlan{};
+    plan->count = 0;
+    plan->has_tail = false;
     if (!tag.present)
         return;
     if (whole) {

@@ -69,7 +69,8 @@ void free_ape_bytes()
         std::free(ape.old);
     if (ape.made != small[1])
         std::free(ape.made);
-    ape = ApeBytes{};
+    ape.old = ape.made = nullptr;
+    ape.plan.count = 0;
 }
 
 // Whether the file, as it is now, holds what was read.
