@@ -40,11 +40,24 @@ Bytes fields_written(const Bytes& tail)
 {
     return with_bytes(spc_image(), 169, fields_180_10000) + tail;
 }
-// The same for a file whose APE tag follows the sound memory: an extended
-// tag added in front of it.
+// After the answers `song` and `fade`, a file whose APE tag `tail` follows
+// the sound memory: the binary ID666 fields, and an extended tag added in
+// front of the APE tag.
+Bytes answered(std::uint32_t song, std::uint32_t fade, const Bytes& tail)
+{
+    return with_bytes(spc_image(), 169, little_endian(song, 3) + little_endian(fade, 4)) + added_chunk(song, fade) +
+           tail;
+}
 Bytes sound_written(const Bytes& tail = "")
 {
-    return fields_written(chunk_180_10000 + tail);
+    return answered(180, 10000, tail);
+}
+
+// A comment item that makes a tag of `others` (its other items) `tag_size`
+// bytes long, header and footer included.
+Bytes comment_filling(std::size_t tag_size, const Bytes& others)
+{
+    return ape_item("Comment", Bytes(tag_size - 64 - others.size() - ape_item("Comment", "").size(), 'c'));
 }
 // What --show tells of the answers in the APE tag, and with the extended tag
 // added in front of it.
@@ -58,7 +71,19 @@ struct ApeCase {
     std::string shown;  // what --show prints after the file's name, after the run
 };
 
-class ApeTag : public SpcScratch {};
+class ApeTag : public SpcScratch {
+protected:
+    // The case's file answered 180 and 10000: its bytes, and what --show
+    // tells of it.
+    void expect_answered(const ApeCase& c)
+    {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, c.before);
+        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+        EXPECT_EQ(difference(read_file(spc_path_), c.after), "");
+        expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag" + c.shown + "\n");
+    }
+};
 
 TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
 {
@@ -89,13 +114,8 @@ TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
         {"an APE version 1000 tag, without a header", sound(ape_tag({length_83000, fade_7000}, false, 1000)),
          sound_written(ape_tag({length_180000, fade_10000}, false, 1000)), both},
     };
-    for (const ApeCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        write_file(spc_path_, c.before);
-        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
-        EXPECT_EQ(difference(read_file(spc_path_), c.after), "");
-        expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag" + c.shown + "\n");
-    }
+    for (const ApeCase& c : cases)
+        expect_answered(c);
 }
 
 // Tags as foobar2000 and the other APEv2 readers find them: from the footer,
@@ -131,17 +151,16 @@ TEST_F(ApeTag, EveryTagReadersReadGetsTheAnswers)
         {"values in other forms become plain digits",
          sound(ape_tag({ape_item("Spc_length", "+180000"), ape_item("Spc_fade", " 83000")})),
          sound_written(ape_tag({length_180000, fade_10000})), both},
+        {"values that shrink to plain digits, after an extended tag: the file is cut",
+         sound(xid6_chunk(intro) + ape_tag({ape_item("Spc_length", " +180000"), ape_item("Spc_fade", "10000 ms")})),
+         fields_written(xid6_chunk(intro_written) + ape_tag({length_180000, fade_10000})),
+         ", extended intro 180 s" + ape_both},
         {"values led by a newline, a sign or followed by letters",
          sound(ape_tag({ape_item("Spc_length", "-5"), ape_item("Spc_fade", "\n10000"), ape_item("spc_length", "12abc")})),
          sound_written(ape_tag({length_180000, fade_10000, ape_item("spc_length", "180000")})), both},
     };
-    for (const ApeCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        write_file(spc_path_, c.before);
-        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
-        EXPECT_EQ(difference(read_file(spc_path_), c.after), "");
-        expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag" + c.shown + "\n");
-    }
+    for (const ApeCase& c : cases)
+        expect_answered(c);
 }
 
 TEST_F(ApeTag, ValuesAreReadAsCsAtoiReadsThem)
@@ -160,8 +179,7 @@ TEST_F(ApeTag, ValuesAreReadAsCsAtoiReadsThem)
 TEST_F(ApeTag, ATagGrownPast64KiBTakesTheNextRunsAnswersToo)
 {
     // 65,535 bytes, header and footer included: the first run grows it by two.
-    const Bytes comment = ape_item("Comment", Bytes(65535 - 64 - length_83000.size() - fade_7000.size() -
-                                                        ape_item("Comment", "").size(), 'c'));
+    const Bytes comment = comment_filling(65535, length_83000 + fade_7000);
     const Bytes before = sound(ape_tag({comment, length_83000, fade_7000}) + id3v1);
     ASSERT_EQ(before.size(), 66048U + 65535 + 128);
     write_file(spc_path_, before);
@@ -170,9 +188,8 @@ TEST_F(ApeTag, ATagGrownPast64KiBTakesTheNextRunsAnswersToo)
               "");
     expect_output(run_ruvel({spc_path_}, {"200\n20000\n"}), 0, banner + song_prompt + fade_prompt);
     // The extended tag added by the first run takes the answers in place.
-    const Bytes after = with_bytes(spc_image(), 169, Bytes("\xC8\x00\x00" "\x20\x4E\x00\x00", 7)) +
-                        added_chunk(200, 20000) +
-                        ape_tag({comment, ape_item("Spc_length", "200000"), ape_item("Spc_fade", "20000")}) + id3v1;
+    const Bytes after =
+        answered(200, 20000, ape_tag({comment, ape_item("Spc_length", "200000"), ape_item("Spc_fade", "20000")}) + id3v1);
     EXPECT_EQ(difference(read_file(spc_path_), after), "");
     expect_output(run_ruvel({"--show", spc_path_}, {}), 0,
                   spc_path_ + ": no tag, extended intro 200 s, extended fade 20000 ms, APE song 200 s, APE fade 20000 ms\n");
@@ -182,8 +199,7 @@ TEST_F(ApeTag, ATagThatWouldGrowPast16MiBIsNotWritten)
 {
     // 16 MiB less 4 bytes: a song length of six digits takes five more.
     const Bytes times = ape_item("Spc_length", "1") + ape_item("Spc_fade", "1");
-    const Bytes comment =
-        ape_item("Comment", Bytes(16 * 1024 * 1024 - 4 - 64 - times.size() - ape_item("Comment", "").size(), 'c'));
+    const Bytes comment = comment_filling(16 * 1024 * 1024 - 4, times);
     const Bytes before = sound(ape_tag({comment, ape_item("Spc_length", "1"), ape_item("Spc_fade", "1")}));
     write_file(spc_path_, before);
     expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag, APE song 0.001 s, APE fade 1 ms\n");
@@ -192,8 +208,7 @@ TEST_F(ApeTag, ATagThatWouldGrowPast16MiBIsNotWritten)
     EXPECT_EQ(difference(read_file(spc_path_), before), "");
     // Answers that fit where the old ones stood are written.
     expect_output(run_ruvel({spc_path_}, {"0\n5\n"}), 0, banner + song_prompt + fade_prompt);
-    const Bytes after = with_bytes(spc_image(), 169, Bytes("\0\0\0" "\x05\0\0\0", 7)) + added_chunk(0, 5) +
-                        ape_tag({comment, ape_item("Spc_length", "0"), ape_item("Spc_fade", "5")});
+    const Bytes after = answered(0, 5, ape_tag({comment, ape_item("Spc_length", "0"), ape_item("Spc_fade", "5")}));
     EXPECT_EQ(difference(read_file(spc_path_), after), "");
 }
 
@@ -204,9 +219,8 @@ TEST_F(ApeTag, ANarrowerAnswerKeepsTheTagsSize)
     const Bytes before = sound(ape_tag({artist, length_83000, fade_7000}) + id3v1);
     write_file(spc_path_, before);
     expect_output(run_ruvel({spc_path_}, {"5\n0\n"}), 0, banner + song_prompt + fade_prompt);
-    const Bytes after = with_bytes(spc_image(), 169, Bytes("\x05\x00\x00" "\x00\x00\x00\x00", 7)) +
-                        added_chunk(5, 0) +
-                        ape_tag({artist, ape_item("Spc_length", "05000"), ape_item("Spc_fade", "0000")}) + id3v1;
+    const Bytes after =
+        answered(5, 0, ape_tag({artist, ape_item("Spc_length", "05000"), ape_item("Spc_fade", "0000")}) + id3v1);
     EXPECT_EQ(difference(read_file(spc_path_), after), "");
     expect_output(run_ruvel({"--show", spc_path_}, {}), 0,
                   spc_path_ + ": no tag, extended intro 5 s, APE song 5 s, APE fade 0 ms\n");
