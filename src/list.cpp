@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "answer.h"
+#include "escape.h"
 #include "file_change.h"
 #include "messages.h"
 #include "platform.h"
@@ -62,24 +63,162 @@ std::size_t folder_size(const char* list)
     return size;
 }
 
-// Reads one line into `line`, without its newline; returns false at the end
-// of the list. A line longer than `line_max` is read to its end and marked
-// by `*too_long`.
-bool read_line(std::FILE* list, std::size_t* size, bool* too_long)
+// How the list is saved: UTF-8 (or ASCII), or UTF-16 as its byte-order
+// mark says, in either byte order.
+enum class Encoding { utf8, utf16_le, utf16_be };
+
+// The list as it is read: its encoding, and what was read ahead of the
+// line at hand (the first bytes, when they are no byte-order mark; a UTF-16
+// unit after an unpaired surrogate).
+struct ListReader {
+    std::FILE* file;
+    Encoding encoding;
+    int ahead[2];
+    std::size_t ahead_count;
+    std::size_t ahead_at;
+    long held_unit;  // -1 when none
+};
+
+int next_byte(ListReader* reader)
 {
-    *size = 0;
-    *too_long = false;
-    int c = std::getc(list);
+    if (reader->ahead_at < reader->ahead_count)
+        return reader->ahead[reader->ahead_at++];
+    return std::getc(reader->file);
+}
+
+// Looks at the list's first two bytes for a UTF-16 byte-order mark.
+void start_list(ListReader* reader, std::FILE* file)
+{
+    *reader = {file, Encoding::utf8, {EOF, EOF}, 0, 0, -1};
+    const int first = std::getc(file);
+    const int second = first == 0xFF || first == 0xFE ? std::getc(file) : EOF;
+    if (first == 0xFF && second == 0xFE) {
+        reader->encoding = Encoding::utf16_le;
+    } else if (first == 0xFE && second == 0xFF) {
+        reader->encoding = Encoding::utf16_be;
+    } else {
+        reader->ahead[0] = first;
+        reader->ahead[1] = second;
+        reader->ahead_count = first == EOF ? 0 : second == EOF ? 1 : 2;
+    }
+}
+
+// What a line held besides its bytes.
+struct LineRead {
+    std::size_t size;
+    bool too_long;   // past `line_max`: read to its end
+    bool holds_nul;
+    bool not_utf16;  // in a UTF-16 list, an unpaired surrogate or a lone byte
+};
+
+void put_byte(LineRead* got, unsigned char byte)
+{
+    if (got->size < line_max)
+        line[got->size++] = static_cast<char>(byte);
+    else
+        got->too_long = true;
+}
+
+// A code point in UTF-8.
+void put_point(LineRead* got, std::uint32_t point)
+{
+    if (point < 0x80) {
+        put_byte(got, static_cast<unsigned char>(point));
+    } else if (point < 0x800) {
+        put_byte(got, static_cast<unsigned char>(0xC0U | (point >> 6U)));
+        put_byte(got, static_cast<unsigned char>(0x80U | (point & 0x3FU)));
+    } else if (point < 0x10000) {
+        put_byte(got, static_cast<unsigned char>(0xE0U | (point >> 12U)));
+        put_byte(got, static_cast<unsigned char>(0x80U | ((point >> 6U) & 0x3FU)));
+        put_byte(got, static_cast<unsigned char>(0x80U | (point & 0x3FU)));
+    } else {
+        put_byte(got, static_cast<unsigned char>(0xF0U | (point >> 18U)));
+        put_byte(got, static_cast<unsigned char>(0x80U | ((point >> 12U) & 0x3FU)));
+        put_byte(got, static_cast<unsigned char>(0x80U | ((point >> 6U) & 0x3FU)));
+        put_byte(got, static_cast<unsigned char>(0x80U | (point & 0x3FU)));
+    }
+}
+
+// The next UTF-16 unit, -1 at the end of the list, -2 for a lone last byte.
+long next_unit(ListReader* reader)
+{
+    if (reader->held_unit >= 0) {
+        const long unit = reader->held_unit;
+        reader->held_unit = -1;
+        return unit;
+    }
+    const int first = next_byte(reader);
+    if (first == EOF)
+        return -1;
+    const int second = next_byte(reader);
+    if (second == EOF)
+        return -2;
+    const auto low = static_cast<unsigned>(reader->encoding == Encoding::utf16_le ? first : second);
+    const auto high = static_cast<unsigned>(reader->encoding == Encoding::utf16_le ? second : first);
+    return static_cast<long>(high << 8U | low);
+}
+
+bool read_utf16_line(ListReader* reader, LineRead* got)
+{
+    long unit = next_unit(reader);
+    if (unit == -1)
+        return false;
+    for (; unit >= 0 && unit != '\n'; unit = next_unit(reader)) {
+        auto point = static_cast<std::uint32_t>(unit);
+        if (point >= 0xD800 && point <= 0xDBFF) {
+            const long low = next_unit(reader);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                point = 0x10000 + ((point - 0xD800) << 10U) + (static_cast<std::uint32_t>(low) - 0xDC00);
+            } else {
+                got->not_utf16 = true;
+                reader->held_unit = low >= 0 ? low : -1;
+                continue;
+            }
+        } else if (point >= 0xDC00 && point <= 0xDFFF) {
+            got->not_utf16 = true;
+            continue;
+        }
+        got->holds_nul = got->holds_nul || point == 0;
+        put_point(got, point);
+    }
+    got->not_utf16 = got->not_utf16 || unit == -2;
+    return true;
+}
+
+bool read_utf8_line(ListReader* reader, LineRead* got)
+{
+    int c = next_byte(reader);
     if (c == EOF)
         return false;
-    for (; c != EOF && c != '\n'; c = std::getc(list)) {
-        if (*size < line_max)
-            line[(*size)++] = static_cast<char>(c);
-        else
-            *too_long = true;
+    for (; c != EOF && c != '\n'; c = next_byte(reader)) {
+        got->holds_nul = got->holds_nul || c == '\0';
+        put_byte(got, static_cast<unsigned char>(c));
     }
-    line[*size] = '\0';
     return true;
+}
+
+// Reads one line into `line`, as UTF-8 and without its newline; returns
+// false at the end of the list. A line longer than `line_max` is read to
+// its end and marked.
+bool read_line(ListReader* reader, LineRead* got)
+{
+    *got = {0, false, false, false};
+    const bool read = reader->encoding == Encoding::utf8 ? read_utf8_line(reader, got) : read_utf16_line(reader, got);
+    line[got->size] = '\0';
+    return read;
+}
+
+// Why a line is refused as a whole, before its words are looked at; null
+// when it is not.
+const char* line_fault(const LineRead& got)
+{
+    if (got.not_utf16)
+        return text::not_utf16_reason;
+    if (got.holds_nul)
+        return text::nul_in_line_reason;
+    if (got.too_long)
+        return text::line_too_long_reason;
+    return nullptr;
 }
 
 // The next word of the line from `*at`, up to a blank; moves `*at` past it
@@ -95,11 +234,13 @@ std::size_t next_word(std::size_t* at, std::size_t size)
     return word_size;
 }
 
-// The words of a list line: two numbers, then the name to the line's end.
+// The words of a list line: two numbers, then the name to the line's end;
+// and whether the line's bytes are no UTF-8, in a list read as UTF-8.
 struct ListLine {
     Word song;
     Word fade;
     const char* name;
+    bool not_utf8;
 };
 
 // Splits the line of `size` bytes from `at` (its first non-blank byte).
@@ -113,7 +254,7 @@ bool split_line(std::size_t at, std::size_t size, ListLine* words)
     if (fade_size == 0 || at == size)
         return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-    *words = {{&bytes[song_at], song_size}, {&bytes[fade_at], fade_size}, &line[at]};
+    *words = {{&bytes[song_at], song_size}, {&bytes[fade_at], fade_size}, &line[at], false};
     return true;
 }
 
@@ -169,7 +310,10 @@ bool change_file(const Place& place, const ListLine& words)
     }
     SpcFile spc(open_spc_file(place.path, FileAccess::update));
     if (spc.stream == nullptr) {
-        print_reason(place, open_reason(errno));
+        // Names may hold any bytes, so such a line is tried; but a name that
+        // is no UTF-8 and names no file is likely a list in another encoding.
+        const char* reason = open_reason(errno);
+        print_reason(place, words.not_utf8 ? not_utf8_reason(reason) : reason);
         return false;
     }
     const char* reason = refusal(spc.stream, read_file_state(spc.stream, &state), answers);
@@ -218,13 +362,6 @@ std::size_t trim_line(unsigned long number, std::size_t* size)
     return at;
 }
 
-// True when the list begins with a UTF-16 byte-order mark.
-bool is_utf16(std::size_t size)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-    return size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
-}
-
 } // namespace
 
 int print_list_usage()
@@ -242,26 +379,24 @@ int set_times_from_list(const char* list_path)
         return EXIT_FAILURE;
     }
     const std::size_t folder = folder_size(list_path);
+    ListReader reader {};
+    start_list(&reader, list);
     bool all_written = true;
-    std::size_t size = 0;
-    bool too_long = false;
-    for (unsigned long number = 1; read_line(list, &size, &too_long); ++number) {
-        if (number == 1 && is_utf16(size)) {
-            print_reason({nullptr, 0, list_path}, text::utf16_list_reason);
-            all_written = false;
-            break;
-        }
-        const std::size_t at = trim_line(number, &size);
-        if (at == size || line[at] == '#')
+    LineRead got {};
+    for (unsigned long number = 1; read_line(&reader, &got); ++number) {
+        const std::size_t at = trim_line(number, &got.size);
+        if (at == got.size || line[at] == '#')
             continue;
         // Output so far first, where both streams share a screen or a file.
         (void)std::fflush(stdout);
         ListLine words {};
-        if (too_long)
-            print_reason({list_path, number, ""}, text::line_too_long_reason);
-        else if (!split_line(at, size, &words))
+        const char* fault = line_fault(got);
+        if (fault != nullptr)
+            print_reason({list_path, number, nullptr}, fault);
+        else if (!split_line(at, got.size, &words))
             print_reason({list_path, number, &line[at]}, text::not_a_list_line_reason);
-        all_written = !too_long && words.name != nullptr &&
+        words.not_utf8 = reader.encoding == Encoding::utf8 && !is_utf8(&line[at], got.size - at);
+        all_written = fault == nullptr && words.name != nullptr &&
                       change_file({list_path, number, resolve(list_path, folder, words.name)}, words) && all_written;
     }
     const bool list_read = std::ferror(list) == 0;

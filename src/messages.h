@@ -47,7 +47,9 @@ constexpr const char* too_large_holds = " holds, at most ";
 constexpr const char* missing_answer_reason = "No answer before the end of input";
 constexpr const char* words_after_reason = "Words after the fade length";
 constexpr const char* own_output_reason = "Is the tool's standard output or error";
-constexpr const char* utf16_list_reason = "Saved as UTF-16; save it as UTF-8";
+constexpr const char* not_utf16_reason = "Not UTF-16 text";
+constexpr const char* nul_in_line_reason = "Holds a NUL byte";
+constexpr const char* list_not_utf8_reason = "; the list is not UTF-8";  // after the reason
 constexpr const char* line_too_long_reason = "Line longer than 8192 bytes";
 constexpr const char* not_a_list_line_reason = "Not a song length, a fade length and a file name";
 

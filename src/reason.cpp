@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "escape.h"
 #include "messages.h"
 
 namespace {
@@ -10,36 +11,15 @@ namespace {
 // A reason made of the tool's text and the answer's or the system's.
 char composed[160];
 
-void escape_into(char* out, std::size_t room, const unsigned char* bytes, std::size_t size)
-{
-    std::size_t at = std::strlen(out);
-    for (std::size_t i = 0; i < size && at + 5 < room; ++i) {
-        const unsigned char c = bytes[i];
-        if (c == '\r' || c == '\n' || c == '\t') {
-            out[at++] = '\\';
-            out[at++] = c == '\r' ? 'r' : c == '\n' ? 'n' : 't';
-        } else if (c < 0x20 || c == 0x7F) {
-            (void)std::snprintf(&out[at], room - at, "\\x%02X", c);
-            at += 4;
-        } else {
-            out[at++] = static_cast<char>(c);
-        }
-    }
-    out[at] = '\0';
-}
+// Standard error's buffer: a reason line goes out in one write where it
+// fits, and in several, never cut, where it does not.
+char error_buffer[4096];
 
 } // namespace
 
-void print_escaped(std::FILE* out, const char* bytes, std::size_t size)
+void hold_reason_lines()
 {
-    char piece[5 * 64 + 1];
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t take = size - done < 64 ? size - done : 64;
-        piece[0] = '\0';
-        escape_into(piece, sizeof piece, reinterpret_cast<const unsigned char*>(bytes) + done, take);
-        (void)std::fputs(piece, out);  // a failed write shows in the stream's error flag
-        done += take;
-    }
+    (void)std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
 }
 
 const char* open_reason(int error)
@@ -61,11 +41,16 @@ const char* answer_reason(AnswerRead read, const Answer& answer, int error, cons
 {
     switch (read) {
     case AnswerRead::not_a_number:
-        (void)std::snprintf(composed, sizeof composed, "%s\"", text::not_a_number_reason);
-        escape_into(composed, sizeof composed - 1, answer.word, answer.word_size);
-        composed[std::strlen(composed) + 1] = '\0';  // room was kept for the closing quote
-        composed[std::strlen(composed)] = '"';
+    {
+        // Room is kept for the closing quote.
+        const int at = std::snprintf(composed, sizeof composed, "%s\"", text::not_a_number_reason);
+        const std::size_t start = at > 0 ? static_cast<std::size_t>(at) : 0;
+        const std::size_t end = start + escape_into(&composed[start], sizeof composed - start - 2,
+                                                    reinterpret_cast<const char*>(answer.word), answer.word_size);
+        composed[end] = '"';
+        composed[end + 1] = '\0';
         return composed;
+    }
     case AnswerRead::too_large:
         (void)std::snprintf(composed, sizeof composed, "%s%s%s%lu", text::too_large_reason, tag,
                             text::too_large_holds, static_cast<unsigned long>(max));
@@ -91,20 +76,25 @@ const char* write_reason(Written written, int error)
     return composed;
 }
 
+const char* not_utf8_reason(const char* reason)
+{
+    (void)std::snprintf(composed, sizeof composed, "%s%s", reason, text::list_not_utf8_reason);
+    return composed;
+}
+
 void print_reason(const Place& place, const char* reason)
 {
-    // One line in one write, escaped: a name may be long, and each of its
-    // bytes may take four.
-    static char line[4 * 8192 + 1024];
-    (void)std::snprintf(line, sizeof line, "%s", text::reason_prefix);
-    if (place.list != nullptr) {
-        escape_into(line, sizeof line, reinterpret_cast<const unsigned char*>(place.list), std::strlen(place.list));
-        const std::size_t at = std::strlen(line);
-        (void)std::snprintf(&line[at], sizeof line - at, ":%lu: ", place.line);
-    }
-    escape_into(line, sizeof line, reinterpret_cast<const unsigned char*>(place.path), std::strlen(place.path));
-    const std::size_t at = std::strlen(line);
-    (void)std::snprintf(&line[at], sizeof line - at, ": %s\n", reason);
     // Nothing is left to tell if standard error cannot take it.
-    (void)std::fputs(line, stderr);
+    (void)std::fputs(text::reason_prefix, stderr);
+    if (place.list != nullptr) {
+        print_escaped(stderr, place.list, std::strlen(place.list));
+        (void)std::fprintf(stderr, ":%lu: ", place.line);
+    }
+    if (place.path != nullptr) {
+        print_escaped(stderr, place.path, std::strlen(place.path));
+        (void)std::fputs(": ", stderr);
+    }
+    (void)std::fputs(reason, stderr);
+    (void)std::fputs("\n", stderr);
+    (void)std::fflush(stderr);
 }

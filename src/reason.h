@@ -15,9 +15,10 @@
 // failed and why. Names and quoted answers are escaped, so that no byte of
 // them can move the cursor, clear the screen or begin a line of its own.
 
-// Writes `size` bytes to `out`, each byte below 0x20 and 0x7F as \r, \n, \t
-// or \xHH, every other byte as it is, so that UTF-8 stays readable.
-void print_escaped(std::FILE* out, const char* bytes, std::size_t size);
+// Gives standard error a buffer, before anything is written to it, so that
+// each reason line, which print_reason() writes piece by piece and then
+// flushes, goes out whole.
+void hold_reason_lines();
 
 // The system's text for `error`, from a failure to open the file; for 0,
 // which the check of the file's type leaves, "Not a regular file".
@@ -37,6 +38,10 @@ const char* answer_reason(AnswerRead read, const Answer& answer, int error, cons
 // Why writing failed, `error` being errno then.
 const char* write_reason(Written written, int error);
 
+// `reason` for a line of a list whose bytes are not UTF-8, which is the
+// likely cause.
+const char* not_utf8_reason(const char* reason);
+
 // The failing file, and where it was named: the list and its line, or
 // nowhere (a null list) for the file on the command line.
 struct Place {
@@ -45,7 +50,8 @@ struct Place {
     const char* path;
 };
 
-// Prints the line for the file at `place`.
+// Prints the line for the file at `place`; without a name (null), the
+// list and its line alone.
 void print_reason(const Place& place, const char* reason);
 
 #endif

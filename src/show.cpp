@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "escape.h"
 #include "file_change.h"
 #include "header.h"
 #include "messages.h"

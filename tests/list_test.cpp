@@ -121,20 +121,87 @@ TEST_F(List, EveryLineWrittenGivesStatusZero)
     expect_output(run_ruvel({"--list", path("rips/empty.txt")}, {}), 0, "");
 }
 
-TEST_F(List, RefusesAListInUtf16AndTellsItsUsage)
+// A list's text in UTF-16, each unit in the byte order given, after its
+// byte-order mark.
+Bytes utf16(const std::u16string& text, bool big_endian)
 {
-    write_file(path("rips/a.spc"), binary_tag());
-    for (const Bytes& mark : {Bytes("\xFF\xFE", 2), Bytes("\xFE\xFF", 2)}) {
-        const Bytes utf16 = mark + Bytes("1\0" "8\0" "0\0", 6);
-        write_file(path("rips/tracks.txt"), utf16);
-        expect_output(run_ruvel({"--list", path("rips/tracks.txt")}, {}), 1, "",
-                      reason_line(path("rips/tracks.txt"), "Saved as UTF-16; save it as UTF-8"));
+    Bytes bytes = big_endian ? Bytes("\xFE\xFF", 2) : Bytes("\xFF\xFE", 2);
+    for (const char16_t unit : text) {
+        const auto high = static_cast<char>(unit >> 8U);
+        const auto low = static_cast<char>(unit & 0xFFU);
+        bytes += big_endian ? Bytes{high, low} : Bytes{low, high};
     }
+    return bytes;
+}
+
+TEST_F(List, ReadsAListInUtf16AsWindowsWritesIt)
+{
+    // As PowerShell 5 writes a redirection: UTF-16 with a byte-order mark
+    // and CR LF; a name in Japanese, and one beyond the 16-bit range.
+    const std::u16string text = u"180 10000 a.spc\r\n# a comment\r\n95 8000 \u30C9\u30E9\u30B4\u30F3.spc\r\n"
+                                u"1 2 \U0001F600.spc\r\n";
+    const std::string shown_lines =
+        "rips/a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n"
+        "rips/\xE3\x83\x89\xE3\x83\xA9\xE3\x82\xB4\xE3\x83\xB3.spc: binary tag, song 95 s, fade 8000 ms, "
+        "extended intro 95 s, extended fade 8000 ms\n"
+        "rips/\xF0\x9F\x98\x80.spc: binary tag, song 1 s, fade 2 ms, extended intro 1 s, extended fade 2 ms\n";
+    RunOptions options;
+    options.working_dir = dir_;
+    for (const bool big_endian : {false, true}) {
+        SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+        for (const char* name : {"a.spc", "\xE3\x83\x89\xE3\x83\xA9\xE3\x82\xB4\xE3\x83\xB3.spc", "\xF0\x9F\x98\x80.spc"})
+            write_file(path(std::string("rips/") + name), binary_tag());
+        write_file(path("rips/tracks.txt"), utf16(text, big_endian));
+        expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 0, shown_lines);
+        EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
+        EXPECT_EQ(read_file(path("rips/\xF0\x9F\x98\x80.spc")), binary_times(1, 2));
+    }
+    // A surrogate without its pair spoils its own line alone.
+    write_file(path("rips/a.spc"), binary_tag());
+    std::u16string unpaired = u"1 2 x";
+    unpaired += static_cast<char16_t>(0xD83D);
+    unpaired += u".spc\n180 10000 a.spc\n";
+    write_file(path("rips/tracks.txt"), utf16(unpaired, false));
+    expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1,
+                  "rips/a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n",
+                  "ruvel: rips/tracks.txt:1: Not UTF-16 text\n");
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
+}
+
+TEST_F(List, TellsItsUsageAndAListThatCannotBeOpened)
+{
     expect_output(run_ruvel({"--list"}, {}), 1, "usage : ruvel --list tracks.txt\n");
     expect_output(run_ruvel({"--list", "a", "b"}, {}), 1, "usage : ruvel --list tracks.txt\n");
     expect_output(run_ruvel({"--list", path("none.txt")}, {}), 1,
                   "", reason_line(path("none.txt"), "No such file or directory"));
+    expect_output(run_ruvel({"--list", path("rips")}, {}), 1, "", reason_line(path("rips"), "Is a directory"));
+}
+
+TEST_F(List, ALineWithANulByteIsRefusedWhole)
+{
+    write_file(path("rips/a.spc"), binary_tag());
+    write_file(path("rips/tracks.txt"), Bytes("180 10000 a.spc\0 other.spc\n", 27));
+    expect_output(run_ruvel({"--list", path("rips/tracks.txt")}, {}), 1, "",
+                  "ruvel: " + path("rips/tracks.txt") + ":1: Holds a NUL byte\n");
     EXPECT_EQ(read_file(path("rips/a.spc")), binary_tag());
+}
+
+TEST_F(List, ANameThatIsNoUtf8AndNamesNoFileSaysTheListIsNotUtf8)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "Windows names are UTF-16: these bytes name no file there";
+    // ドラゴン in Shift-JIS, as a legacy Japanese editor saves it.
+    write_file(path("rips/tracks.txt"), "180 10000 \x83h\x83\x89\x83S\x83\x93.spc\n");
+    RunOptions options;
+    options.working_dir = dir_;
+    expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1, "",
+                  "ruvel: rips/tracks.txt:1: rips/\\x83h\\x83\\x89\\x83S\\x83\\x93.spc: "
+                  "No such file or directory; the list is not UTF-8\n");
+    // Such a name is still tried: Linux names may hold any bytes.
+    write_file(path("rips/\x83h\x83\x89\x83S\x83\x93.spc"), binary_tag());
+    expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 0,
+                  "rips/\\x83h\\x83\\x89\\x83S\\x83\\x93.spc: binary tag, song 180 s, fade 10000 ms, "
+                  "extended intro 180 s, extended fade 10000 ms\n");
 }
 
 TEST_F(List, ALineTooLongAndAFileThatIsTheToolsOwnOutputAreRefused)
@@ -148,7 +215,7 @@ TEST_F(List, ALineTooLongAndAFileThatIsTheToolsOwnOutputAreRefused)
     into_the_file.output_mode = OutputMode::append;
     const RunResult run = run_ruvel({"--list", path("rips/tracks.txt")}, into_the_file);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, "ruvel: " + path("rips/tracks.txt") + ":1: : Line longer than 8192 bytes\n"
+    EXPECT_EQ(run.err, "ruvel: " + path("rips/tracks.txt") + ":1: Line longer than 8192 bytes\n"
                        "ruvel: " + path("rips/tracks.txt") + ":2: " + path("rips/a.spc") +
                            ": Is the tool's standard output or error\n");
     EXPECT_EQ(read_file(path("rips/a.spc")), binary_tag());
@@ -184,7 +251,7 @@ TEST_F(SharedStream, AByteOrderMarkBeforeTheFirstAnswerIsPassedOver)
     write_file(path("a.spc"), binary_tag());
     expect_output(run_ruvel({path("a.spc")}, {"\xEF\xBB" "180 10000\n"}), 1,
                   banner + song_prompt + rejected_line(text::song_rejected, 16777215),
-                  reason_line(path("a.spc"), "Not a whole number: \"\xEF\xBB" "180\""));
+                  reason_line(path("a.spc"), "Not a whole number: \"\\xEF\\xBB180\""));
     // Only at the very start.
     expect_output(run_ruvel({path("a.spc")}, {"180 \xEF\xBB\xBF" "10000\n"}), 1,
                   banner + song_prompt + fade_prompt + rejected_line(text::fade_rejected, 2147483647),
@@ -211,6 +278,59 @@ TEST_F(Names, AreEscapedWhereverTheToolPrintsThem)
     expect_output(run_ruvel({name}, {"\x1B]0;title\x07xxxxxxxxxxxxxxxxxxxxxxxx\n"}), 1,
                   banner + song_prompt + rejected_line(text::song_rejected, 16777215),
                   reason_line(escaped, "Not a whole number: \"\\x1B]0;title\\x07xxxxxxxxxx\""));
+}
+
+TEST_F(Names, AreShownAsPeopleReadThemAndNoTerminalActsOn)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "Windows takes neither control characters nor bytes outside UTF-8 in a file name";
+    const std::pair<std::string, std::string> cases[] = {
+        {"next line \xC2\x85", "next line \\xC2\\x85"},
+        {"CSI in UTF-8 \xC2\x9B" "31m", "CSI in UTF-8 \\xC2\\x9B" "31m"},
+        {"raw CSI \x9B" "31m", "raw CSI \\x9B" "31m"},
+        {"right-to-left \xE2\x80\xAE" "cps.exe", "right-to-left \\xE2\\x80\\xAE" "cps.exe"},
+        {"isolate \xE2\x81\xA6x", "isolate \\xE2\\x81\\xA6x"},
+        {"Arabic letter mark \xD8\x9C", "Arabic letter mark \\xD8\\x9C"},
+        {"a backslash e\\x1B[31m", "a backslash e\\\\x1B[31m"},
+        {"a lone \xC3", "a lone \\xC3"},
+        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+        {"a surrogate \xED\xA0\x80", "a surrogate \\xED\\xA0\\x80"},
+        {"\xE3\x83\x89\xE3\x83\xA9\xE3\x82\xB4\xE3\x83\xB3 Japanese", "\xE3\x83\x89\xE3\x83\xA9\xE3\x82\xB4\xE3\x83\xB3 Japanese"},
+        {"emoji \xF0\x9F\x98\x80", "emoji \xF0\x9F\x98\x80"},
+        {"accents \xC3\xA9\xC3\xBC", "accents \xC3\xA9\xC3\xBC"},
+    };
+    const std::string shown = ": binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n";
+    RunOptions options;
+    options.working_dir = dir_;
+    for (const auto& [name, escaped] : cases) {
+        SCOPED_TRACE(escaped);
+        write_file(path(name + ".spc"), binary_tag());
+        write_file(path("tracks.txt"), "180 10000 " + name + ".spc\n");
+        expect_output(run_ruvel({"--list", "tracks.txt"}, options), 0, escaped + ".spc" + shown);
+        expect_output(run_ruvel({"--show", name + ".spc"}, options), 0, escaped + ".spc" + shown);
+        write_file(path(name + ".spc"), "notes");
+        expect_output(run_ruvel({name + ".spc"}, options), 1, banner + not_spc_file,
+                      reason_line(escaped + ".spc", "Shorter than an SPC file's header"));
+    }
+}
+
+TEST_F(Names, AReasonLineEndsWholeWhateverTheNamesLength)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "Windows takes no control characters in a file name";
+    // Each byte takes four when shown.
+    const std::string name(9000, '\x01');
+    std::string escaped;
+    for (int i = 0; i < 9000; ++i)
+        escaped += "\\x01";
+    expect_output(run_ruvel({name}, {}), 1, banner + open_failed, reason_line(escaped, "File name too long"));
+    // In a list, within its line's 8192 bytes.
+    const std::string list_name(8000, '\x01');
+    write_file(path("tracks.txt"), "180 10000 " + list_name + "\n180 x a\n");
+    expect_output(run_ruvel({"--list", path("tracks.txt")}, {}), 1, "",
+                  "ruvel: " + path("tracks.txt") + ":1: " + path(escaped.substr(0, 4 * 8000)) +
+                      ": File name too long\n"
+                      "ruvel: " + path("tracks.txt") + ":2: " + path("a") + ": Not a whole number: \"x\"\n");
 }
 
 } // namespace
