@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <io.h>
@@ -110,17 +111,64 @@ bool run_was_stopped()
 std::FILE* open_list(const char* path)
 {
     const wchar_t* wide = wide_path(path);
-    return wide != nullptr ? _wfopen(wide, L"rb") : nullptr;
+    if (wide == nullptr)
+        return nullptr;
+    // Windows refuses to open a folder with "access denied"; say what it is.
+    struct __stat64 status {};
+    if (_wstat64(wide, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return _wfopen(wide, L"rb");
 }
+
+namespace {
+
+// The name the system resolves a handle's file to, for comparing two
+// handles where no file index can.
+bool final_path(HANDLE handle, wchar_t* path)
+{
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, wide_path_max, FILE_NAME_NORMALIZED);
+    return length > 0 && length < static_cast<DWORD>(wide_path_max);
+}
+
+// The 128-bit file id, which wine gives even for a handle that a Unix shell
+// handed down (with a volume of 0, unknown there), where it gives no index.
+bool file_id(HANDLE handle, FILE_ID_INFO* id)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileInformationByHandleEx(handle, FileIdInfo, id, sizeof *id) != 0;
+}
+
+// True when the standard stream's handle is the SPC file's: by volume and
+// index where both have one, then by file id (and its volume where both
+// know it), and otherwise by final path.
+bool is_the_file(HANDLE file, HANDLE stream)
+{
+    BY_HANDLE_FILE_INFORMATION file_index {};
+    BY_HANDLE_FILE_INFORMATION stream_index {};
+    if (file_identity(file, &file_index) && file_identity(stream, &stream_index))
+        return same_file(file_index, stream_index);
+    FILE_ID_INFO file_ids {};
+    FILE_ID_INFO stream_ids {};
+    if (file_id(file, &file_ids) && file_id(stream, &stream_ids)) {
+        const bool volumes_known = file_ids.VolumeSerialNumber != 0 && stream_ids.VolumeSerialNumber != 0;
+        return (!volumes_known || file_ids.VolumeSerialNumber == stream_ids.VolumeSerialNumber) &&
+               std::memcmp(&file_ids.FileId, &stream_ids.FileId, sizeof file_ids.FileId) == 0;
+    }
+    static wchar_t file_path[wide_path_max];
+    static wchar_t stream_path[wide_path_max];
+    return final_path(file, file_path) && final_path(stream, stream_path) && _wcsicmp(file_path, stream_path) == 0;
+}
+
+} // namespace
 
 bool is_standard_output_or_error(std::FILE* spc)
 {
-    BY_HANDLE_FILE_INFORMATION file {};
-    BY_HANDLE_FILE_INFORMATION stream {};
-    if (!file_identity(handle_of(spc), &file))
-        return false;
-    return (file_identity(GetStdHandle(STD_OUTPUT_HANDLE), &stream) && same_file(file, stream)) ||
-           (file_identity(GetStdHandle(STD_ERROR_HANDLE), &stream) && same_file(file, stream));
+    const HANDLE file = handle_of(spc);
+    return is_the_file(file, GetStdHandle(STD_OUTPUT_HANDLE)) || is_the_file(file, GetStdHandle(STD_ERROR_HANDLE));
 }
 
 std::FILE* open_regular_file(const char* path, FileAccess access)

@@ -118,9 +118,8 @@ struct StreamCase {
 
 TEST_F(FileIdentity, StandardOutputOrErrorOnTheFileStopsBeforeTheBanner)
 {
-    if (ruvel_is_windows())
-        GTEST_SKIP() << "wine gives a descriptor it hands to a program no file identity to compare "
-                        "(GetFileInformationByHandle fails on it), as Windows does";
+    // Under wine a descriptor handed down from a Unix shell has no file
+    // index; the tool compares the final path names there.
     const StreamCase cases[] = {
         {"standard output for update, 1<>", false, OutputMode::update},
         {"standard output appending, >>", false, OutputMode::append},
@@ -139,6 +138,8 @@ TEST_F(FileIdentity, StandardOutputOrErrorOnTheFileStopsBeforeTheBanner)
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(difference(read_file(spc_path_), before_), "");
     }
+    if (ruvel_is_windows())
+        return;  // a symbolic link is made by the Unix side, which wine does not follow as Windows would
     // A link to the file is the same file.
     const std::string link = path("link.spc");
     ASSERT_EQ(symlink(spc_path_.c_str(), link.c_str()), 0);

@@ -208,17 +208,20 @@ TEST_F(List, ALineTooLongAndAFileThatIsTheToolsOwnOutputAreRefused)
 {
     write_file(path("rips/a.spc"), binary_tag());
     write_file(path("rips/tracks.txt"), "180 10000 " + std::string(9000, 'n') + "\n180 10000 a.spc\n");
-    if (ruvel_is_windows())
-        GTEST_SKIP() << "wine gives a descriptor it hands to a program no file identity to compare";
-    RunOptions into_the_file;
-    into_the_file.output_path = path("rips/a.spc");
-    into_the_file.output_mode = OutputMode::append;
-    const RunResult run = run_ruvel({"--list", path("rips/tracks.txt")}, into_the_file);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, "ruvel: " + path("rips/tracks.txt") + ":1: Line longer than 8192 bytes\n"
-                       "ruvel: " + path("rips/tracks.txt") + ":2: " + path("rips/a.spc") +
-                           ": Is the tool's standard output or error\n");
-    EXPECT_EQ(read_file(path("rips/a.spc")), binary_tag());
+    // Standard output appending to the file (>>), or open on it for update
+    // (1<>): under wine too, where a Unix shell's descriptor has no index.
+    for (const OutputMode mode : {OutputMode::append, OutputMode::update}) {
+        SCOPED_TRACE(mode == OutputMode::append ? ">>" : "1<>");
+        RunOptions into_the_file;
+        into_the_file.output_path = path("rips/a.spc");
+        into_the_file.output_mode = mode;
+        const RunResult run = run_ruvel({"--list", path("rips/tracks.txt")}, into_the_file);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, console_text("ruvel: " + path("rips/tracks.txt") + ":1: Line longer than 8192 bytes\n"
+                                        "ruvel: " + path("rips/tracks.txt") + ":2: " + path("rips/a.spc") +
+                                        ": Is the tool's standard output or error\n"));
+        EXPECT_EQ(read_file(path("rips/a.spc")), binary_tag());
+    }
 }
 
 class SharedStream : public Scratch {};
