@@ -44,6 +44,13 @@ void put_text(const char* text, unsigned char* field, std::size_t size)
 }
 
 constexpr const char* usage = "usage: make_sample_spc [--text] [--extended] [--ape] file.spc\n";
+// What --help says besides the usage line: one line per option.
+constexpr const char* options_help =
+    "Writes ruvel's sample SPC file: silence, with a binary ID666 tag of 60 s and 5000 ms.\n"
+    "  --text      the ID666 tag in the text layout, with a date, as SNES9x writes it\n"
+    "  --extended  an extended (xid6) tag after the sound memory: the song's name and both times\n"
+    "  --ape       an APEv2 tag at the end, as foobar2000 writes it: a header, the title and both times\n"
+    "  --help      this text\n";
 
 // The extended tag: the song's name, then the two times as integers.
 Bytes extended_tag()
@@ -72,6 +79,7 @@ int main(int argc, char* argv[])
     for (int arg = 1; arg < argc; ++arg) {
         if (std::strcmp(argv[arg], "--help") == 0 || std::strcmp(argv[arg], "-h") == 0) {
             (void)std::fputs(usage, stdout);  // a failure shows in the flush
+            (void)std::fputs(options_help, stdout);
             return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
         }
         if (std::strcmp(argv[arg], "--text") == 0) {

@@ -83,7 +83,13 @@ TEST_F(Sample, TheMakerTellsItsUsageAndWritesNoFileNamedLikeAnOption)
     in_scratch.working_dir = dir_;
     const RunResult help = run_program({RUVEL_SAMPLE_MAKER, "--help"}, in_scratch);
     EXPECT_EQ(help.exit_status, 0);
-    EXPECT_EQ(help.out, usage);
+    EXPECT_EQ(help.out, usage +
+                            "Writes ruvel's sample SPC file: silence, with a binary ID666 tag of 60 s and 5000 ms.\n"
+                            "  --text      the ID666 tag in the text layout, with a date, as SNES9x writes it\n"
+                            "  --extended  an extended (xid6) tag after the sound memory: the song's name and both times\n"
+                            "  --ape       an APEv2 tag at the end, as foobar2000 writes it: a header, the title and both "
+                            "times\n"
+                            "  --help      this text\n");
     const RunResult unknown = run_program({RUVEL_SAMPLE_MAKER, "--bogus", "x.spc"}, in_scratch);
     EXPECT_EQ(unknown.exit_status, 1);
     EXPECT_EQ(unknown.err, "make_sample_spc: unknown option or second file: --bogus\n" + usage);
