@@ -337,3 +337,136 @@ TEST_F(Names, AReasonLineEndsWholeWhateverTheNamesLength)
 }
 
 } // namespace
+
+namespace {
+
+// One line's answers, as a list gives them, and what the line leaves.
+struct ListAnswers {
+    std::string words;  // before the name
+    Bytes before;
+    Bytes after;
+    std::string out;    // after "rips/a.spc: "
+    std::string reason; // after "ruvel: rips/tracks.txt:1: rips/a.spc: "
+};
+
+class ListPinned : public List {
+protected:
+    RunResult run_list(const std::string& list)
+    {
+        write_file(path("rips/tracks.txt"), list);
+        RunOptions options;
+        options.working_dir = dir_;
+        return run_ruvel({"--list", "rips/tracks.txt"}, options);
+    }
+};
+
+TEST_F(ListPinned, AnswersAreTakenAndRefusedAsAtThePrompt)
+{
+    const Bytes text = text_tag();
+    const Bytes text_written = with_bytes(text, 169, "999" "99999") + added_chunk(999, 99999);
+    const std::string binary_line = "binary tag, song 16777215 s, fade 2147483647 ms\n";
+    const ListAnswers cases[] = {
+        {"-5 0", binary_tag(), binary_tag(), "", "Not a whole number: \"-5\""},
+        {"+180 -0", binary_tag(), binary_times(180, 0), "binary tag, song 180 s, fade 0 ms, extended intro 180 s\n", ""},
+        {"+ 0", binary_tag(), binary_tag(), "", "Not a whole number: \"+\""},
+        {"0 4294967296", binary_tag(), binary_tag(), "", "Larger than the binary tag holds, at most 2147483647"},
+        {"16777215 2147483647", binary_tag(), binary_times(16777215, 2147483647), binary_line, ""},
+        {"16777216 0", binary_tag(), binary_tag(), "", "Larger than the binary tag holds, at most 16777215"},
+        {"0 2147483648", binary_tag(), binary_tag(), "", "Larger than the binary tag holds, at most 2147483647"},
+        {"999 99999", text, text_written,
+         "text tag, song 999 s, fade 99999 ms, extended intro 999 s, extended fade 99999 ms\n", ""},
+        {"1000 0", text, text, "", "Larger than the text tag holds, at most 999"},
+        {"0 100000", text, text, "", "Larger than the text tag holds, at most 99999"},
+    };
+    for (const ListAnswers& c : cases) {
+        SCOPED_TRACE(c.words);
+        write_file(path("rips/a.spc"), c.before);
+        const RunResult run = run_list(c.words + " a.spc\n");
+        expect_output(run, c.reason.empty() ? 0 : 1, c.out.empty() ? "" : "rips/a.spc: " + c.out,
+                      c.reason.empty() ? "" : "ruvel: rips/tracks.txt:1: rips/a.spc: " + c.reason + "\n");
+        EXPECT_EQ(difference(read_file(path("rips/a.spc")), c.after), "");
+    }
+}
+
+TEST_F(ListPinned, AnyLineThatFailsGivesStatusOne)
+{
+    const std::string good = "rips/b.spc: binary tag, song 95 s, fade 8000 ms, extended intro 95 s, extended fade 8000 ms\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"x 0 a.spc", "rips/a.spc: Not a whole number: \"x\""},
+        {"180 10000 missing.spc", "rips/missing.spc: No such file or directory"},
+        {"1000 0 text.spc", "rips/text.spc: Larger than the text tag holds, at most 999"},
+    };
+    for (const auto& [line, reason] : cases) {
+        SCOPED_TRACE(line);
+        write_file(path("rips/a.spc"), binary_tag());
+        write_file(path("rips/b.spc"), binary_tag());
+        write_file(path("rips/text.spc"), text_tag());
+        expect_output(run_list(line + "\n95 8000 b.spc\n"), 1, good, "ruvel: rips/tracks.txt:1: " + reason + "\n");
+    }
+}
+
+TEST_F(ListPinned, AFailedWriteAndAListThatCannotBeReadAreTold)
+{
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "under a launcher, strace would count the launcher's writes, and /proc is the launcher's";
+    if (run_program({"strace", "-V"}, {}).exit_status != 0)
+        GTEST_SKIP() << "strace is not installed";
+    write_file(path("rips/a.spc"), binary_tag());
+    write_file(path("rips/tracks.txt"), "180 10000 a.spc\n");
+    RunOptions options;
+    options.working_dir = dir_;
+    options.through = with_failing_calls(path("rips/a.spc"), "pwrite64", "EIO", "1");
+    expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1, "",
+                  "ruvel: rips/tracks.txt:1: rips/a.spc: Input/output error\n");
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_tag());
+    // The process's own memory reads as a file whose first page cannot be read.
+    expect_output(run_ruvel({"--list", "/proc/self/mem"}, {}), 1, "", reason_line("/proc/self/mem", "Input/output error"));
+}
+
+TEST_F(ListPinned, NamesAreTakenWhereTheListSaysAndEachFileGetsItsOwnTags)
+{
+    // An absolute name as it is; a line of a lone CR passed over; a file with
+    // an APE tag beside one without.
+    const Bytes ape_before = binary_tag() + ape_tag({ape_item("Spc_length", "1000")});
+    ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0755), 0);
+    write_file(path("elsewhere/b.spc"), binary_tag());
+    write_file(path("rips/a.spc"), ape_before);
+    const RunResult run = run_list("\r\n180 10000 a.spc\r\n\r\n95 8000 " + path("elsewhere/b.spc") + "\r\n");
+    expect_output(run, 0,
+                  "rips/a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms, "
+                  "APE song 180 s, APE fade 10000 ms\n" +
+                      path("elsewhere/b.spc") +
+                      ": binary tag, song 95 s, fade 8000 ms, extended intro 95 s, extended fade 8000 ms\n");
+    EXPECT_EQ(read_file(path("rips/a.spc")),
+              with_bytes(binary_tag(), 169, fields_180_10000) + chunk_180_10000 +
+                  ape_tag({ape_item("Spc_length", "180000"), ape_item("Spc_fade", "10000")}));
+    EXPECT_EQ(read_file(path("elsewhere/b.spc")), binary_times(95, 8000));
+    // From standard input, relative names are the current folder's.
+    write_file(path("rips/a.spc"), binary_tag());
+    RunOptions in_dir{"180 10000 rips/a.spc\n"};
+    in_dir.working_dir = dir_;
+    expect_output(run_ruvel({"--list", "-"}, in_dir), 0,
+                  "rips/a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n");
+}
+
+TEST_F(ListPinned, LinesAndReasonsReachOneFileInListOrder)
+{
+    write_file(path("rips/a.spc"), binary_tag());
+    write_file(path("rips/b.spc"), binary_tag());
+    write_file(path("rips/tracks.txt"), "180 10000 a.spc\nx 0 a.spc\n95 8000 b.spc\n180 10000 missing.spc\n");
+    const std::string log = path("log.txt");
+    write_file(log, "");
+    RunOptions both;
+    both.working_dir = dir_;
+    both.output_path = log;
+    both.error_path = log;
+    both.output_mode = OutputMode::append;
+    EXPECT_EQ(run_ruvel({"--list", "rips/tracks.txt"}, both).exit_status, 1);
+    EXPECT_EQ(read_file(log),
+              console_text("rips/a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n"
+                           "ruvel: rips/tracks.txt:2: rips/a.spc: Not a whole number: \"x\"\n"
+                           "rips/b.spc: binary tag, song 95 s, fade 8000 ms, extended intro 95 s, extended fade 8000 ms\n"
+                           "ruvel: rips/tracks.txt:4: rips/missing.spc: No such file or directory\n"));
+}
+
+} // namespace
