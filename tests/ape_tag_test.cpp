@@ -89,6 +89,8 @@ TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
 {
     const Bytes intro = xid6_chunk(xid6_integer(0x30, 63 * 64000));
     const Bytes intro_written = xid6_chunk(xid6_integer(0x30, 180 * 64000));
+    // The footer's flags, bit 0: the tag is read-only to its writers.
+    const auto read_only = [](const Bytes& tag) { return with_bytes(tag, tag.size() - 12, little_endian(1, 4)); };
     const ApeCase cases[] = {
         {"with a header, both values wider", sound(ape_tag({artist, title, length_83000, fade_7000})),
          sound_written(ape_tag({artist, title, length_180000, fade_10000})), both},
@@ -113,6 +115,16 @@ TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
          sound_written(ape_tag({cover, length_180000, fade_10000})), both},
         {"an APE version 1000 tag, without a header", sound(ape_tag({length_83000, fade_7000}, false, 1000)),
          sound_written(ape_tag({length_180000, fade_10000}, false, 1000)), both},
+        {"keys like the times' are no times", sound(ape_tag({ape_item("Spc", "1"), ape_item("Spc_lengtx", "2")})),
+         sound_written(ape_tag({ape_item("Spc", "1"), ape_item("Spc_lengtx", "2"), length_180000, fade_10000})), both},
+        {"items past the tag's first 128 bytes", sound(ape_tag({ape_item("Comment", Bytes(200, 'c')), length_83000})),
+         sound_written(ape_tag({ape_item("Comment", Bytes(200, 'c')), length_180000, fade_10000})), both},
+        {"an empty tag of a footer alone", sound(ape_tag({}, false)),
+         sound_written(ape_tag({length_180000, fade_10000}, false)), both},
+        {"a time item's own flags kept", sound(ape_tag({ape_item("Spc_length", "83000", 1), ape_item("Spc_fade", "7000", 3)})),
+         sound_written(ape_tag({ape_item("Spc_length", "180000", 1), ape_item("Spc_fade", "10000", 3)})), both},
+        {"a footer marked read-only", sound(read_only(ape_tag({length_83000, fade_7000}, false))),
+         sound_written(read_only(ape_tag({length_180000, fade_10000}, false))), both},
     };
     for (const ApeCase& c : cases)
         expect_answered(c);
@@ -167,7 +179,7 @@ TEST_F(ApeTag, ValuesAreReadAsCsAtoiReadsThem)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"+180000", "180 s"}, {" 83000", "83 s"}, {"\n\t\v\f\r 10000", "10 s"}, {"-5", "0 s"},
-        {"12abc", "0.012 s"}, {"", "0 s"}, {"+", "0 s"}, {"- 5", "0 s"},
+        {"12abc", "0.012 s"}, {"", "0 s"}, {"+", "0 s"}, {"- 5", "0 s"}, {"99999", "99.999 s"}, {"9", "0.009 s"},
     };
     for (const auto& [value, shown] : cases) {
         SCOPED_TRACE(value);
@@ -250,6 +262,15 @@ TEST_F(ApeTag, ABrokenTagIsLeftAlone)
         {"a tag of 16 MiB and a byte", sound(ape_tag({ape_item("Comment", big_value), length_83000})), "", ""},
         {"a footer that is not the file's end", sound(good + "x"), "", ""},
         {"an ID3v1 tag without its TAG", sound(good + Bytes(128, 'x')), "", ""},
+        {"an ID3v1 tag and no APE tag", sound(id3v1), "", ""},
+        {"a key with DEL", sound(ape_tag({ape_item("Spc_\x7Flength", "83000"), fade_7000})), "", ""},
+        {"a key with a byte past ASCII", sound(ape_tag({ape_item("Spc_l\xC3\xA9ngth", "83000"), fade_7000})), "", ""},
+        {"a value past the footer",
+         sound(with_bytes(ape_tag({length_83000, fade_7000}), 32 + length_83000.size(), little_endian(5000, 4))), "", ""},
+        {"a size with its high byte set", sound(items + footer(2000, 0x01000000U + static_cast<std::uint32_t>(items.size() + 32), 2)),
+         "", ""},
+        {"a count with its high byte set", sound(items + footer(2000, static_cast<std::uint32_t>(items.size() + 32), 0x01000002U)),
+         "", ""},
     };
     for (const ApeCase& c : cases) {
         SCOPED_TRACE(c.what);
