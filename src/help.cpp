@@ -21,7 +21,8 @@ bool print_help()
                 static_cast<unsigned long>(song_length_extended_max),
                 static_cast<unsigned long>(fade_length_extended_max), static_cast<unsigned long>(song_length_ape_max));
     std::printf(
-                "A file that is not an SPC file is left alone.\n"
+                "A file without an extended tag, where nothing but foobar2000's tag follows its\n"
+                "sound memory, gets one of both times. A file that is not an SPC file is left alone.\n"
                 "The answers are typed at the console, or come from standard input (a pipe,\n"
                 "a file), one per line or both on one line:\n"
 #ifdef _WIN32

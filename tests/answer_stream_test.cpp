@@ -62,6 +62,57 @@ bool judge(const std::string& answer, std::uint32_t max, std::uint32_t* value)
     return true;
 }
 
+// An answer as the reason quotes it: its first 20 bytes, read as UTF-8,
+// each byte of a control character or of no valid sequence as \xHH, a
+// backslash doubled.
+std::string quoted(const std::string& answer)
+{
+    const std::string bytes = answer.substr(0, 20);
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        // The streams hold no sequence longer than two bytes.
+        const bool pair = c >= 0xC2 && c <= 0xDF && at + 1 < bytes.size() &&
+                          (static_cast<unsigned char>(bytes[at + 1]) & 0xC0U) == 0x80U;
+        const unsigned point = pair ? (c & 0x1FU) << 6U | (static_cast<unsigned char>(bytes[at + 1]) & 0x3FU) : c;
+        const std::size_t size = pair ? 2 : 1;
+        if ((c >= 0x80 && !pair) || point < 0x20 || (point >= 0x7F && point <= 0x9F) || c == '\\') {
+            for (std::size_t i = 0; i < size; ++i) {
+                const auto byte = static_cast<unsigned char>(bytes[at + i]);
+                text += byte == '\\' ? std::string("\\\\") : std::string("\\x") + hex[byte >> 4U] + hex[byte & 15U];
+            }
+        } else {
+            text += bytes.substr(at, size);
+        }
+        at += size;
+    }
+    return text;
+}
+
+// Why the tool rejects `answer`, judged not good for a field of 0 to `max`.
+// It reads a number no further than its range: digits past it make it too
+// large, whatever follows them; a minus sign takes only zeros after it.
+std::string reason_for(const std::string& answer, std::uint32_t max)
+{
+    if (answer.empty())
+        return "No answer before the end of input";
+    const std::string not_a_number = "Not a whole number: \"" + quoted(answer) + "\"";
+    std::size_t at = answer[0] == '+' || answer[0] == '-' ? 1 : 0;
+    const bool negative = answer[0] == '-';
+    if (at == answer.size() || answer[at] < '0' || answer[at] > '9')
+        return not_a_number;
+    std::uint64_t value = 0;
+    for (; at < answer.size() && answer[at] >= '0' && answer[at] <= '9'; ++at) {
+        value = value * 10 + static_cast<std::uint64_t>(answer[at] - '0');
+        if (negative && value > 0)
+            return not_a_number;
+        if (value > max)
+            return "Larger than the binary tag holds, at most " + std::to_string(max);
+    }
+    return not_a_number;
+}
+
 class StreamMaker {
 public:
     explicit StreamMaker(std::uint32_t seed) : random_(seed) {}
@@ -201,12 +252,15 @@ TEST_F(AnswerStreams, ToolAgreesWithTheRulesOnRandomInput)
         ASSERT_EQ(result.signal, 0);
         ASSERT_EQ(result.exit_status, fade_good ? 0 : 1);
         ASSERT_EQ(result.out, console_text(out));
-        // A rejected answer gets its reason line; those texts are tested
-        // one by one elsewhere.
-        const std::string reason_start = console_text(text::reason_prefix + spc_path + ": ");
-        ASSERT_EQ(result.err.empty(), fade_good) << result.err;
-        ASSERT_TRUE(fade_good || (result.err.rfind(reason_start, 0) == 0 && result.err.find('\n') == result.err.size() - 1))
-            << result.err;
+        // A rejected answer gets its reason line.
+        std::size_t again = 0;
+        const std::string song_answer = next_answer(input, again);
+        const std::string fade_answer = song_good ? next_answer(input, again) : "";
+        const std::string reason = fade_good       ? ""
+                                   : !song_good     ? reason_for(song_answer, 16777215)
+                                   : judge(fade_answer, 2147483647, &fade_length) ? "Words after the fade length"
+                                                                                  : reason_for(fade_answer, 2147483647);
+        ASSERT_EQ(result.err, reason.empty() ? "" : console_text(reason_line(spc_path, reason)));
         ASSERT_EQ(read_file(spc_path), after);
     }
     // The streams must reach both outcomes often enough to mean something.

@@ -256,6 +256,8 @@ TEST_F(Cli, RejectedAnswerLeavesTheFileUntouched)
         {"180\n10000\t\x01\n", false, fade_asked, "Words after the fade length"},
         {"3 min\n", false, fade_asked, "Not a whole number: \"min\""},  // "min" stands where the fade length goes
         {"180\n", true, fade_asked, "No answer before the end of input"},
+        {"abc", true, song_asked, "Not a whole number: \"abc\""},  // at the end of input, without a newline
+        {"180\n10x", true, fade_asked, "Not a whole number: \"10x\""},
         {std::string("180\n10000\x1A\n", 11), false, fade_asked, "Not a whole number: \"10000\\x1A\""},  // Ctrl-Z ends no input, on Windows either; the rest of its line is read
     };
     for (const Rejected& c : cases) {

@@ -83,6 +83,8 @@ TEST_F(ExtendedTag, TimeItemsGetTheAnswersAndNothingElseChanges)
         {"a chunk that is not xid6", "XID6" + xid6_chunk(intro_63).substr(4), {}},
         {"a chunk cut short", Bytes("xid6\x08", 5), {}},
         {"nothing after the sound memory: a chunk is added", "", {{0, chunk_180_10000}}},
+        {"an intro whose value lies across the walk's first 64 KiB",
+         xid6_chunk(xid6_string(0x01, std::string(65517, 'n'), false) + intro_63), {{8 + 4 + 65518 + 4, intro_180}}},
         {"nine intro items, every one", xid6_chunk(nine_intros), nine_writes},
         {"a string item without its padding, then the intro", xid6_chunk(xid6_string(0x01, "abcd", false) + intro_63),
          {{8 + 4 + 5 + 4, intro_180}}},

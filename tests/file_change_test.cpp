@@ -66,12 +66,33 @@ protected:
     }
     const Bytes before_ = text_with_items();
     std::string spc_path_;
-};
 
-struct Change {
-    std::string what;
-    Bytes now;  // what the file holds when the answers come
+public:
+    struct Change {
+        std::string what;
+        Bytes now;  // what the file holds when the answers come
+    };
+
+protected:
+    // The run on `before`, changed in place to `c.now` while it waits, writes
+    // nothing and says so.
+    void expect_left_alone(const Bytes& before, const Change& c)
+    {
+        SCOPED_TRACE(c.what);
+        const bool windows = ruvel_is_windows();
+        write_file(spc_path_, before);
+        start(ruvel_command({spc_path_}), windows);
+        ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
+        write_file(spc_path_, c.now);  // in place: the same file, new bytes
+        type(windows ? "180\r10000\r" : "180\n10000\n");
+        EXPECT_TRUE(wait_to_show(write_failed)) << "shown: " << shown();
+        EXPECT_EQ(exit_status_past_its_window(windows, text::press_enter), 1);
+        EXPECT_TRUE(shows_unwrapped(reason_line(spc_path_, "Changed while the answers were awaited")))
+            << "shown: " << shown();
+        EXPECT_EQ(difference(read_file(spc_path_), c.now), "");
+    }
 };
+using Change = ChangedMeanwhile::Change;
 
 TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
 {
@@ -87,20 +108,36 @@ TEST_F(ChangedMeanwhile, NothingIsWrittenIntoAFileThatNoLongerHoldsWhatWasRead)
         {"grown by a byte", before_ + "x"},
         {"an APE tag appended", before_ + ape_tag({ape_item("Spc_length", "1000")})},
     };
+    for (const Change& c : changes)
+        expect_left_alone(before_, c);
+}
+
+TEST_F(ChangedMeanwhile, NothingIsWrittenWhenTheApeTagChanged)
+{
+    const Bytes ape = ape_tag({ape_item("Title", "t"), ape_item("Spc_length", "83000"), ape_item("Spc_fade", "7000")});
+    const Bytes before = before_ + ape;
+    const std::size_t tag = before_.size();
+    const Change changes[] = {
+        {"a time's value changed", with_bytes(before, tag + ape.find("83000"), "83001")},
+        {"a key changed", with_bytes(before, tag + ape.find("Title"), "Tithe")},
+        {"the header's count changed", with_bytes(before, tag + 16, little_endian(9, 4))},
+    };
+    for (const Change& c : changes)
+        expect_left_alone(before, c);
+    // A value the change neither reads nor writes may change: the run writes
+    // only what it read under its lock, and the new title stays.
     const bool windows = ruvel_is_windows();
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.what);
-        write_file(spc_path_, before_);
-        start(ruvel_command({spc_path_}), windows);
-        ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
-        write_file(spc_path_, c.now);  // in place: the same file, new bytes
-        type(windows ? "180\r10000\r" : "180\n10000\n");
-        EXPECT_TRUE(wait_to_show(write_failed)) << "shown: " << shown();
-        EXPECT_EQ(exit_status_past_its_window(windows, text::press_enter), 1);
-        EXPECT_TRUE(shows_unwrapped(reason_line(spc_path_, "Changed while the answers were awaited")))
-            << "shown: " << shown();
-        EXPECT_EQ(difference(read_file(spc_path_), c.now), "");
-    }
+    write_file(spc_path_, before);
+    start(ruvel_command({spc_path_}), windows);
+    ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
+    const std::size_t title = tag + ape.find('t', ape.find("Title") + 5);
+    write_file(spc_path_, with_bytes(before, title, "u"));
+    type(windows ? "180\r10000\r" : "180\n10000\n");
+    EXPECT_EQ(exit_status_past_its_window(windows, text::press_enter), 0);
+    EXPECT_EQ(difference(read_file(spc_path_),
+                         text_written(before_) + ape_tag({ape_item("Title", "u"), ape_item("Spc_length", "180000"),
+                                                          ape_item("Spc_fade", "10000")})),
+              "");
 }
 
 // Runs the tool under strace with its writes into the file, from the
@@ -148,6 +185,67 @@ TEST_F(FailedWrite, PutsBackEveryFieldWrittenBeforeIt)
         expect_output(run_with_failing_writes(spc_path_, c.first, c.last), 1, banner + asked, reason);
         EXPECT_EQ(difference(read_file(spc_path_), c.before), "");
     }
+}
+
+// A failing call, and what the run tells of it.
+struct Told {
+    std::string what;
+    Bytes before;
+    std::string call;   // made to fail with `error`, the `when`-th time
+    std::string error;
+    std::string when;
+    bool asked;         // the failure comes after the answers
+    std::string reason;
+};
+
+TEST_F(FailedWrite, EachFailureIsToldAsItIs)
+{
+    const Bytes ape = spc_image() + ape_tag({ape_item("Spc_length", "83000")});
+    const Told cases[] = {
+        {"an input/output error on the ID666 fields", spc_image(), "pwrite64", "EIO", "1", true, "Input/output error"},
+        {"a file too large for the extended tag added", spc_image(), "pwrite64", "EFBIG", "2", true, "File too large"},
+        {"a read error in the check before writing", spc_image(), "pread64", "EIO", "2", true, "Input/output error"},
+        {"a read error in the APE tag", ape, "pread64", "EIO", "2", false, "Input/output error"},
+        {"a read error in the walk that writes the items", text_with_items(), "pread64", "EIO", "5", true,
+         "Input/output error"},
+    };
+    for (const Told& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(spc_path_, c.before);
+        RunOptions options{"180\n10000\n"};
+        options.through = with_failing_calls(spc_path_, c.call, c.error, c.when);
+        expect_output(run_ruvel({spc_path_}, options), 1,
+                      banner + (c.asked ? song_prompt + fade_prompt + write_failed : open_failed),
+                      reason_line(spc_path_, c.reason));
+        EXPECT_EQ(difference(read_file(spc_path_), c.before), "");
+    }
+    // A write that comes back short is a failure too.
+    write_file(spc_path_, spc_image());
+    RunOptions short_write{"180\n10000\n"};
+    short_write.through = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null", "-P", spc_path_,
+                           "-e", "trace=pwrite64", "-e", "inject=pwrite64:retval=1:when=1"};
+    expect_output(run_ruvel({spc_path_}, short_write), 1, banner + song_prompt + fade_prompt + write_failed,
+                  reason_line(spc_path_, "No space left on device"));
+    EXPECT_EQ(difference(read_file(spc_path_), spc_image()), "");
+}
+
+TEST_F(FailedWrite, AnApeTagWrittenInPlacePutsBackItsOldBytes)
+{
+    // Two time values far apart, each written where it stands: the second
+    // write fails, and the first is put back.
+    const Bytes cover = ape_item("Cover Art (Front)", Bytes(8192, '\x89'), 2);
+    const Bytes before = binary_with_items() +
+                         ape_tag({ape_item("Spc_length", "0083000"), cover, ape_item("Spc_fade", "0007000")});
+    write_file(spc_path_, before);
+    expect_output(run_with_failing_writes(spc_path_, 5, 5), 1, banner + song_prompt + fade_prompt + write_failed,
+                  reason_line(spc_path_, "No space left on device"));
+    EXPECT_EQ(difference(read_file(spc_path_), before), "");
+    // With them all, both are written.
+    expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+    EXPECT_EQ(difference(read_file(spc_path_),
+                         binary_written(binary_with_items()) +
+                             ape_tag({ape_item("Spc_length", "0180000"), cover, ape_item("Spc_fade", "0010000")})),
+              "");
 }
 
 TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)

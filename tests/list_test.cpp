@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +306,7 @@ TEST_F(Names, AreShownAsPeopleReadThemAndNoTerminalActsOn)
         {"\xE3\x83\x89\xE3\x83\xA9\xE3\x82\xB4\xE3\x83\xB3 Japanese", "\xE3\x83\x89\xE3\x83\xA9\xE3\x82\xB4\xE3\x83\xB3 Japanese"},
         {"emoji \xF0\x9F\x98\x80", "emoji \xF0\x9F\x98\x80"},
         {"accents \xC3\xA9\xC3\xBC", "accents \xC3\xA9\xC3\xBC"},
+        {"carriage\rreturn", "carriage\\rreturn"},
     };
     const std::string shown = ": binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n";
     RunOptions options;
@@ -467,6 +473,70 @@ TEST_F(ListPinned, LinesAndReasonsReachOneFileInListOrder)
                            "ruvel: rips/tracks.txt:2: rips/a.spc: Not a whole number: \"x\"\n"
                            "rips/b.spc: binary tag, song 95 s, fade 8000 ms, extended intro 95 s, extended fade 8000 ms\n"
                            "ruvel: rips/tracks.txt:4: rips/missing.spc: No such file or directory\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListPinned, WindowsNamesWithDriveLettersAndBackslashes)
+{
+    if (!ruvel_is_windows())
+        GTEST_SKIP() << "drive letters and backslashes are Windows's";
+    // Under wine, Z: is the Unix root.
+    std::string windows_dir = "Z:" + dir_;
+    for (char& c : windows_dir)
+        c = c == '/' ? '\\' : c;
+    ASSERT_EQ(mkdir(path("rips/sub").c_str(), 0755), 0);
+    write_file(path("rips/a.spc"), binary_tag());
+    write_file(path("rips/sub/b.spc"), binary_tag());
+    const RunResult run = run_list("180 10000 " + windows_dir + "\\rips\\a.spc\r\n95 8000 sub\\b.spc\r\n");
+    // Shown with each backslash doubled, as every name is.
+    std::string shown_dir;
+    for (const char c : windows_dir)
+        shown_dir += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    expect_output(run, 0,
+                  shown_dir + "\\\\rips\\\\a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, "
+                              "extended fade 10000 ms\n"
+                              "rips/sub\\\\b.spc: binary tag, song 95 s, fade 8000 ms, extended intro 95 s, extended fade 8000 ms\n");
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
+    EXPECT_EQ(read_file(path("rips/sub/b.spc")), binary_times(95, 8000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListPinned, AnInterruptBetweenTwoFilesEndsTheRun)
+{
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "signals are those of the native process";
+    // Stops are held only while a file is written: a run over many files
+    // ends at an interrupt, leaving the files after it as they were.
+    std::string list;
+    for (int i = 0; i < 3000; ++i) {
+        write_file(path("rips/" + std::to_string(i) + ".spc"), binary_tag());
+        list += "180 10000 " + std::to_string(i) + ".spc\n";
+    }
+    write_file(path("rips/tracks.txt"), list);
+    write_file(path("empty.txt"), "");
+    const pid_t child = start_quietly({"--list", path("rips/tracks.txt")}, path("empty.txt"));
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run went on to its end";
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(read_file(path("rips/2999.spc")), binary_tag());
+    // Every file is whole: as it was, or with both answers.
+    int written = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Bytes now = read_file(path("rips/" + std::to_string(i) + ".spc"));
+        ASSERT_TRUE(now == binary_tag() || now == binary_times(180, 10000)) << i;
+        written += now == binary_tag() ? 0 : 1;
+    }
+    EXPECT_LT(written, 3000);
 }
 
 } // namespace

@@ -63,6 +63,25 @@ TEST_F(Sample, IsASilentSpcFileWithABinaryTagThatTheToolSets)
     EXPECT_EQ(read_file(spc_path), with_bytes(sample, 169, fields_180_10000) + chunk_180_10000);
 }
 
+TEST_F(Sample, WithTextTimesAndAnExtendedTagAsSnes9xWritesThem)
+{
+    const std::string plain = path("plain.spc");
+    const std::string text = path("text.spc");
+    const std::string extended = path("extended.spc");
+    ASSERT_EQ(run_program({RUVEL_SAMPLE_MAKER, plain}, {}).exit_status, 0);
+    ASSERT_EQ(run_program({RUVEL_SAMPLE_MAKER, "--text", text}, {}).exit_status, 0);
+    ASSERT_EQ(run_program({RUVEL_SAMPLE_MAKER, "--extended", extended}, {}).exit_status, 0);
+    // The text layout: a date, the times as digits, the artist a byte later.
+    const Bytes text_sample = read_file(text);
+    EXPECT_EQ(text_sample.substr(158, 19), Bytes("12/22/2026\0" "060" "5000\0", 19));
+    EXPECT_EQ(text_sample.substr(177, 32), "the ruvel authors" + Bytes(15, '\0'));
+    EXPECT_EQ(text_sample.substr(210, 1), Bytes(1, '\0'));
+    // The extended tag: the song's name, then both times.
+    EXPECT_EQ(read_file(extended), read_file(plain) + xid6_chunk(xid6_string(0x01, "ruvel sample (silence)") +
+                                                                 xid6_integer(0x30, 60 * 64000) +
+                                                                 xid6_integer(0x33, 5000 * 64)));
+}
+
 TEST_F(Sample, WithAnApeTagAsFoobar2000WritesIt)
 {
     const std::string plain = path("plain.spc");

@@ -61,6 +61,34 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
         {"--show", {"--show", "@SPC@"}, text_tag, {}, 0, "@SPC@: text tag, song 180 s, fade 10000 ms\n", ""},
         {"--show without a file", {"--show"}, binary, {}, 1, "usage : ruvel --show file.spc...\n", ""},
         {"--list without a list", {"--list"}, binary, {}, 1, "usage : ruvel --list tracks.txt\n", ""},
+        {"--help", {"--help"}, binary, {}, 0,
+         "usage : ruvel file.spc\n"
+         "usage : ruvel --show file.spc...\n"
+         "usage : ruvel --list tracks.txt\n"
+         "Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
+         "header, in place, and leaves every other byte alone. It asks two questions:\n"
+         "  Song time in seconds (0=no end):       a whole number from 0 to 16777215\n"
+         "  Song fade out time in ms (0=no fade):  a whole number from 0 to 2147483647\n"
+         "In a tag that keeps its times as text, from 0 to 999 and from 0 to 99999;\n"
+         "with an extended (xid6) tag's intro or fade, up to 67108 s or 67108863 ms;\n"
+         "with foobar2000's APE tag, up to 2147483 s. Those tags get the answers too.\n"
+         "A file without an extended tag, where nothing but foobar2000's tag follows its\n"
+         "sound memory, gets one of both times. A file that is not an SPC file is left alone.\n"
+         "The answers are typed at the console, or come from standard input (a pipe,\n"
+         "a file), one per line or both on one line:\n" +
+             std::string(ruvel_is_windows() ? "  ruvel.exe song.spc < answers.txt\n"
+                                          : "  printf '180 10000\\n' | ruvel song.spc\n"
+                                            "  ruvel song.spc < answers.txt\n") +
+             "Nothing is written unless both answers are good, and nothing may follow the\n"
+         "fade length on its line. The exit status is 0 when both answers were written,\n"
+         "1 otherwise; every failure is told on standard error with its reason.\n"
+         "--show prints one line per file, its tag's layout and the times it holds\n"
+         "(and its extended and APE tags'), and writes nothing; status 0 when all were\n"
+         "shown.\n"
+         "--list reads lines of a song length, a fade length and a file name, and sets\n"
+         "each file's times; status 0 when every line was written.\n" +
+             std::string(ruvel_is_windows() ? "README.md, beside ruvel.exe, says more.\n" : "man ruvel says more.\n"),
+         ""},
     };
     const std::string spc = path("song.spc");
     for (const Transcript& t : transcripts) {
