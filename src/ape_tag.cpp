@@ -60,6 +60,7 @@ struct ValueRead {
     bool negative = false;
     bool signed_ = false;
     std::uint64_t number = 0;
+    std::uint32_t low_bits = 0;  // the digits' value modulo 2^32, as a 32-bit atoi keeps it
     bool digits_alone = true;
 };
 
@@ -92,6 +93,7 @@ void feed_value(ValueRead* read, const unsigned char* bytes, std::size_t size)
         // Past 40 bits, no time anyone reads: kept from growing further.
         if (read->number < 0xFFFFFFFFFFULL)
             read->number = read->number * 10 + static_cast<std::uint64_t>(c - '0');
+        read->low_bits = read->low_bits * 10U + static_cast<std::uint32_t>(c - '0');
     }
     if (i < size)
         read->digits_alone = false;
@@ -100,6 +102,13 @@ void feed_value(ValueRead* read, const unsigned char* bytes, std::size_t size)
 std::uint64_t value_number(const ValueRead& read)
 {
     return read.negative ? 0 : read.number;
+}
+
+// The value as a 32-bit atoi returns it, wrapped to a signed 32-bit number.
+std::int32_t value_as_int32(const ValueRead& read)
+{
+    const std::uint32_t bits = read.negative ? 0U - read.low_bits : read.low_bits;
+    return bits <= 0x7FFFFFFFU ? static_cast<std::int32_t>(bits) : -static_cast<std::int32_t>(~bits) - 1;
 }
 
 // One item's fixed part and key, from `bytes`, of which `size` are there.
@@ -168,10 +177,14 @@ bool note_time_item(std::FILE* spc, BlockRead* read, bool song, std::uint64_t at
     ValueRead number;
     if (!read_value(spc, read, value, &number))
         return false;
-    if (song && !tag->has_song)
+    if (song && !tag->has_song) {
         tag->song_milliseconds = value_number(number);
-    if (!song && !tag->has_fade)
+        tag->song_atoi = value_as_int32(number);
+    }
+    if (!song && !tag->has_fade) {
         tag->fade_milliseconds = value_number(number);
+        tag->fade_atoi = value_as_int32(number);
+    }
     (song ? tag->has_song : tag->has_fade) = true;
     if (tag->time_items < ape_kept_items_max)
         tag->kept[tag->time_items] = {at, value.at + value.size, value.size, song, number.digits_alone};
@@ -211,10 +224,11 @@ bool read_ape_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t file_s
 {
     // Field by field: the kept items past `time_items` are never looked at,
     // and every run reads the file twice.
-    tag->present = tag->has_header = tag->has_song = tag->has_fade = false;
+    tag->present = tag->has_header = tag->has_song = tag->has_fade = tag->ends_with_id3v1 = false;
     tag->start = tag->items = tag->footer = tag->end = 0;
     tag->tag_size = tag->item_count = 0;
     tag->song_milliseconds = tag->fade_milliseconds = 0;
+    tag->song_atoi = tag->fade_atoi = 0;
     tag->time_items = tag->first_unkept = tag->checksum = 0;
     const std::uint64_t after = extended_tag_offset;
     if (file_size < after || file_size - after < ape_footer_size)
@@ -226,6 +240,8 @@ bool read_ape_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t file_s
     const unsigned char* end_block = bytes_at(spc, &read, file_size - block_size_here, block_size_here);
     if (end_block == nullptr)
         return !read.failed;
+    tag->ends_with_id3v1 = block_size_here >= id3v1_size &&
+                           std::memcmp(&end_block[block_size_here - id3v1_size], id3v1_preamble, id3v1_preamble_size) == 0;
     // The footer ends the file, or stands just before an ID3v1 tag.
     std::size_t footer_in_block = block_size_here - ape_footer_size;
     TagBlock footer {};

@@ -33,6 +33,7 @@ struct ApeTag {
     std::uint64_t footer = 0;
     std::uint64_t end = 0;         // the file's end: after the footer and any ID3v1 tag
     bool has_header = false;
+    bool ends_with_id3v1 = false;  // the file's last 128 bytes begin with "TAG", tag or not
     unsigned char header[ape_footer_size] = {};  // as the file holds it
     std::uint32_t tag_size = 0;    // the footer's: the items and the footer
     std::uint32_t item_count = 0;  // the footer's
@@ -40,6 +41,8 @@ struct ApeTag {
     bool has_fade = false;         // an spc_fade item, in milliseconds
     std::uint64_t song_milliseconds = 0;  // of the first of each, as foobar2000 reads it
     std::uint64_t fade_milliseconds = 0;
+    std::int32_t song_atoi = 0;    // the same as a 32-bit atoi returns them
+    std::int32_t fade_atoi = 0;
     std::uint64_t time_items = 0;
     ApeTimeItem kept[ape_kept_items_max] = {};  // the first of them
     std::uint64_t first_unkept = 0;  // the first item past those kept, when there is one

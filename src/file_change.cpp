@@ -313,6 +313,8 @@ Written write_checked(const FileState& state, std::uint32_t song_length, std::ui
 HeaderRead read_file_state(std::FILE* spc, FileState* state)
 {
     state->spc = spc;
+    state->end_bytes = nullptr;
+    state->end_size = 0;
     if (!file_size(spc, &state->size))
         return HeaderRead::failed;
     const HeaderRead read = read_header(spc, &state->header);
@@ -331,6 +333,8 @@ HeaderRead read_file_state(std::FILE* spc, FileState* state)
         return HeaderRead::failed;
     if (extended_tag_offset + at_hand.size != state->size)
         at_hand.size = 0;  // not the whole end, which the APE tag's reads may have taken the buffer for
+    state->end_bytes = at_hand.size > 0 ? file_end : nullptr;
+    state->end_size = at_hand.size;
     if (!read_extended_tag(spc, at_hand, extended_tag_limit(*state), &state->extended))
         return HeaderRead::failed;
     return HeaderRead::spc_file;

@@ -22,6 +22,10 @@ struct FileState {
     Layout layout = Layout::binary;
     ExtendedTag extended;
     ApeTag ape;
+    // The file's bytes from the sound memory's end, where they were read
+    // whole (at most 64 KiB); null otherwise, and until the next read.
+    const unsigned char* end_bytes = nullptr;
+    std::size_t end_size = 0;
 };
 
 // Reads the header, the extended tag and the APE tag of the open file into

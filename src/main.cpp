@@ -36,17 +36,18 @@ int fail(const char* path, const Failure& failure)
     return EXIT_FAILURE;
 }
 
-// Shows each file named, and opens none for writing. Returns the exit
-// status: 0 when every file was shown.
-int show_files(int count, char* paths[])
+// Shows each file named, with what each player makes of it when `players`,
+// and opens none for writing. Returns the exit status: 0 when every file was
+// shown.
+int show_files(int count, char* paths[], bool players)
 {
     if (count == 0) {
-        std::puts(text::show_usage_line);
+        std::puts(players ? text::players_usage_line : text::show_usage_line);
         return EXIT_FAILURE;
     }
     bool all_shown = true;
     for (int i = 0; i < count; ++i)
-        all_shown = show_file(paths[i]) && all_shown;
+        all_shown = (players ? show_players(paths[i]) : show_file(paths[i])) && all_shown;
     return all_shown && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
@@ -147,7 +148,9 @@ int run(int argc, char* argv[])
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return print_version() ? EXIT_SUCCESS : EXIT_FAILURE;
     if (argc >= 2 && std::strcmp(argv[1], "--show") == 0)
-        return show_files(argc - 2, argv + 2);
+        return show_files(argc - 2, argv + 2, false);
+    if (argc >= 2 && std::strcmp(argv[1], "--players") == 0)
+        return show_files(argc - 2, argv + 2, true);
     if (argc >= 2 && std::strcmp(argv[1], "--list") == 0)
         return argc == 3 ? set_times_from_list(argv[2]) : print_list_usage();
 

@@ -25,6 +25,7 @@ constexpr const char* press_enter = "Press Enter to close this window.";
 // --show: a line per file, "FILE: " and what its header holds.
 constexpr const char* show_usage_line = "usage : ruvel --show file.spc...";
 constexpr const char* list_usage_line = "usage : ruvel --list tracks.txt";
+constexpr const char* players_usage_line = "usage : ruvel --players file.spc...";
 constexpr const char* show_text_tag = "text tag";
 constexpr const char* show_binary_tag = "binary tag";
 constexpr const char* show_no_tag = "no tag";

@@ -9,6 +9,8 @@
 #include "file_change.h"
 #include "header.h"
 #include "messages.h"
+#include "platform.h"
+#include "players.h"
 #include "reason.h"
 #include "spc_file.h"
 #include "time_fields.h"
@@ -30,26 +32,11 @@ void print_field(const char* name, const TimeField& field, const char* unit)
     }
 }
 
-// Ticks as a number of `ticks_per_unit` units, exactly: 64000, 64 and 1000
-// each divide a power of ten, so the fraction has an end.
 void print_ticks(const char* name, std::uint64_t ticks, std::uint32_t ticks_per_unit, const char* unit)
 {
-    const std::uint64_t whole = ticks / ticks_per_unit;
-    int places = 0;
-    std::uint64_t scale = 1;
-    for (; scale % ticks_per_unit != 0; scale *= 10)
-        ++places;
-    // The remainder in units of 10^-places: below 10^places.
-    std::uint64_t scaled = ticks % ticks_per_unit * (scale / ticks_per_unit);
-    while (places > 0 && scaled % 10 == 0) {
-        scaled /= 10;
-        --places;
-    }
-    if (places == 0)
-        std::printf(", %s %llu %s", name, static_cast<unsigned long long>(whole), unit);
-    else
-        std::printf(", %s %llu.%0*lu %s", name, static_cast<unsigned long long>(whole), places,
-                    static_cast<unsigned long>(scaled), unit);  // below 10^9
+    std::printf(", %s ", name);
+    print_exact(ticks, ticks_per_unit);
+    std::printf(" %s", unit);
 }
 
 void print_tag(const Header& header)
@@ -87,7 +74,75 @@ void print_ape_tag(const ApeTag& ape)
 
 FileState shown;
 
+// Where a player takes the times from, as --players tells it.
+void print_source(const Playing& p)
+{
+    const bool both = p.song_from_extended && p.fade_from_extended;
+    const bool one = p.song_from_extended || p.fade_from_extended;
+    const char* layout = p.source == Source::text_tag ? "the text tag" : "the binary tag";
+    if (p.source == Source::ape_tag)
+        std::printf("the APE tag");
+    else if (p.source == Source::id3v1_tag)
+        std::printf("the ID3v1 tag");
+    else if (p.source == Source::no_tag)
+        std::printf("%s", one ? "the extended tag" : "no tag");
+    else if (both)
+        std::printf("the extended tag");
+    else if (one)
+        std::printf("%s and the extended tag", layout);
+    else
+        std::printf("%s", layout);
+}
+
+// "  NAME: SONG, FADE, from WHERE"
+void print_player(const char* name, const Playing& p)
+{
+    std::printf("  %s: ", name);
+    if (p.song_known && p.song > 0) {
+        std::printf("song ");
+        print_exact(static_cast<std::uint64_t>(p.song), p.song_per_second);
+        std::printf(" s, ");
+    } else {
+        std::printf("its default length, ");
+    }
+    if (p.fade == FadeKind::never)
+        std::printf("never a file's fade");
+    else if (p.fade == FadeKind::unknown)
+        std::printf("its default fade");
+    else if (p.fade_milliseconds == 0)
+        std::printf("no fade");
+    else
+        std::printf("fade %llu ms", static_cast<unsigned long long>(p.fade_milliseconds));
+    std::printf(", from ");
+    print_source(p);
+    std::printf("\n");
+}
+
+// The first 64 KiB of a file's end, for the players' walks of its extended
+// tag where the whole end was not read at once.
+unsigned char tail_head[65536];
+
 } // namespace
+
+void print_exact(std::uint64_t ticks, std::uint32_t ticks_per_unit)
+{
+    const std::uint64_t whole = ticks / ticks_per_unit;
+    int places = 0;
+    std::uint64_t scale = 1;
+    for (; scale % ticks_per_unit != 0; scale *= 10)
+        ++places;
+    // The remainder in units of 10^-places: below 10^places.
+    std::uint64_t scaled = ticks % ticks_per_unit * (scale / ticks_per_unit);
+    while (places > 0 && scaled % 10 == 0) {
+        scaled /= 10;
+        --places;
+    }
+    if (places == 0)
+        std::printf("%llu", static_cast<unsigned long long>(whole));
+    else
+        std::printf("%llu.%0*lu", static_cast<unsigned long long>(whole), places,
+                    static_cast<unsigned long>(scaled));  // below 10^9
+}
 
 bool print_file_line(const char* name, HeaderRead read, const FileState& state)
 {
@@ -122,4 +177,48 @@ bool show_file(const char* path)
         return false;
     }
     return print_file_line(path, read, shown);
+}
+
+bool show_players(const char* path)
+{
+    if (std::fflush(stdout) != 0)
+        return false;
+    std::FILE* spc = open_spc_file(path, FileAccess::read);
+    if (spc == nullptr) {
+        print_reason({nullptr, 0, path}, open_reason(errno));
+        return false;
+    }
+    const HeaderRead read = read_file_state(spc, &shown);
+    int error = errno;
+    Tail tail{shown.end_bytes, shown.end_size};
+    if (read == HeaderRead::spc_file && tail.bytes == nullptr && shown.size > extended_tag_offset) {
+        const std::uint64_t rest = shown.size - extended_tag_offset;
+        const std::size_t wanted = rest < sizeof tail_head ? static_cast<std::size_t>(rest) : sizeof tail_head;
+        std::size_t got = 0;
+        if (!read_at(spc, extended_tag_offset, tail_head, wanted, &got))
+            error = errno;
+        tail = {tail_head, got};
+        if (got != wanted && error == 0)
+            error = EIO;
+    }
+    (void)std::fclose(spc);  // opened for reading: nothing to lose
+    if (read == HeaderRead::failed || (read == HeaderRead::spc_file && tail.bytes == tail_head && error != 0)) {
+        print_reason({nullptr, 0, path}, failure_reason(error));
+        return false;
+    }
+    if (!print_file_line(path, read, shown))
+        return false;
+    if (read != HeaderRead::spc_file)
+        return true;
+    print_player("foobar2000", foobar2000(shown, tail));
+    print_player("libgme", libgme(shown, tail));
+    print_player("Cog", cog(shown, tail));
+    print_player("DeaDBeeF", deadbeef(shown, tail));
+    print_player("SPCPlay", spcplay(shown, tail));
+    print_player("Rockbox", rockbox(shown, tail));
+    print_player("Kodi", kodi(shown, tail));
+    print_player("bsnes-plus", bsnes_plus(shown, tail));
+    print_player("ZXTune", zxtune(shown, tail));
+    print_player("espctag", espctag(shown, tail));
+    return std::ferror(stdout) == 0;
 }

@@ -1,6 +1,8 @@
 #ifndef RUVEL_SHOW_H
 #define RUVEL_SHOW_H
 
+#include <cstdint>
+
 #include "file_change.h"
 #include "header.h"
 
@@ -16,7 +18,15 @@
 // Returns false then, or when the line could not be written.
 bool show_file(const char* path);
 
+// The same line, then one line per popular player: the song length and the
+// fade length it plays, and the tag it takes them from. Writes nothing.
+bool show_players(const char* path);
+
 // The same line for a file whose header read gave `read`, named `name`.
 bool print_file_line(const char* name, HeaderRead read, const FileState& state);
+
+// Prints `ticks` as a number of units of `ticks_per_unit` ticks, exactly:
+// 64000, 64 and 1000 each divide a power of ten, so the fraction has an end.
+void print_exact(std::uint64_t ticks, std::uint32_t ticks_per_unit);
 
 #endif
