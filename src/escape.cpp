@@ -109,10 +109,31 @@ bool next_piece(Walk* walk, Piece* piece)
 
 void print_escaped(std::FILE* out, const char* bytes, std::size_t size)
 {
+    // Gathered into a string for fputs, which every line uses anyway.
+    char text[256];
+    std::size_t at = 0;
     Walk walk{reinterpret_cast<const unsigned char*>(bytes), size, 0, 0};
     Piece piece {};
-    while (next_piece(&walk, &piece))
-        (void)std::fwrite(piece.bytes, 1, piece.size, out);
+    while (next_piece(&walk, &piece)) {
+        for (std::size_t i = 0; i < piece.size; ++i) {
+            text[at++] = piece.bytes[i];
+            if (at == sizeof text - 1) {
+                text[at] = '\0';
+                (void)std::fputs(text, out);
+                at = 0;
+            }
+        }
+    }
+    text[at] = '\0';
+    (void)std::fputs(text, out);
+}
+
+void print_text(std::FILE* out, const char* text)
+{
+    // Through fputs, whatever the text: for a string it can see, the compiler
+    // would call other output functions, each another import of the C
+    // library that every run pays for at its start.
+    (void)std::fputs(text, out);
 }
 
 std::size_t escape_into(char* out, std::size_t room, const char* bytes, std::size_t size)

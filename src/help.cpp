@@ -7,7 +7,8 @@
 
 bool print_help()
 {
-    std::printf("%s\n%s\n%s\n", text::usage_line, text::show_usage_line, text::list_usage_line);
+    std::printf("%s\n%s\n%s\n%s\n", text::usage_line, text::show_usage_line, text::list_usage_line,
+                text::players_usage_line);
     std::printf("Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
                 "header, in place, and leaves every other byte alone. It asks two questions:\n");
     std::printf("  %-38s a whole number from 0 to %lu\n", text::song_prompt,
@@ -39,6 +40,8 @@ bool print_help()
                 "shown.\n"
                 "--list reads lines of a song length, a fade length and a file name, and sets\n"
                 "each file's times; status 0 when every line was written.\n"
+                "--players prints the --show line, then what each popular player plays: its\n"
+                "song length, its fade and the tag it takes them from; it writes nothing.\n"
 #ifdef _WIN32
                 "README.md, beside ruvel.exe, says more.\n");
 #else

@@ -15,6 +15,18 @@
 
 namespace {
 
+// fstat and stat through the one call both are, so that a run links one
+// function of the C library for them, not two: each costs every start.
+int status_of(int descriptor, struct stat* status)
+{
+    return fstatat(descriptor, "", status, AT_EMPTY_PATH);
+}
+
+int status_of_path(const char* path, struct stat* status)
+{
+    return fstatat(AT_FDCWD, path, status, 0);
+}
+
 bool descriptor_is_open(int descriptor)
 {
     return fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
@@ -42,7 +54,7 @@ bool same_file(const struct stat& a, const struct stat& b)
 bool descriptor_is_file(int descriptor, const struct stat& file)
 {
     struct stat status {};
-    return fstat(descriptor, &status) == 0 && same_file(status, file);
+    return status_of(descriptor, &status) == 0 && same_file(status, file);
 }
 
 // Closes `descriptor`, keeping errno as it was: the descriptor is given up
@@ -102,7 +114,7 @@ std::FILE* open_regular_file(const char* path, FileAccess access)
     if (named < 0)
         return nullptr;
     struct stat file {};
-    if (fstat(named, &file) != 0) {
+    if (status_of(named, &file) != 0) {
         close_keeping_errno(named);
         return nullptr;
     }
@@ -149,14 +161,14 @@ std::FILE* open_list(const char* path)
 bool is_standard_output_or_error(std::FILE* spc)
 {
     struct stat file {};
-    return fstat(fileno(spc), &file) == 0 &&
+    return status_of(fileno(spc), &file) == 0 &&
            (descriptor_is_file(STDOUT_FILENO, file) || descriptor_is_file(STDERR_FILENO, file));
 }
 
 bool path_names_open_file(const char* path, std::FILE* spc)
 {
     struct stat file {};
-    if (stat(path, &file) != 0)
+    if (status_of_path(path, &file) != 0)
         return false;
     errno = 0;
     return descriptor_is_file(fileno(spc), file);
@@ -199,7 +211,7 @@ bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, 
 bool file_size(std::FILE* spc, std::uint64_t* size)
 {
     struct stat file {};
-    if (fstat(fileno(spc), &file) != 0)
+    if (status_of(fileno(spc), &file) != 0)
         return false;
     *size = file.st_size > 0 ? static_cast<std::uint64_t>(file.st_size) : 0;
     return true;

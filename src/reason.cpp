@@ -17,10 +17,6 @@ char error_buffer[4096];
 
 } // namespace
 
-void hold_reason_lines()
-{
-    (void)std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
-}
 
 const char* open_reason(int error)
 {
@@ -85,16 +81,24 @@ const char* not_utf8_reason(const char* reason)
 void print_reason(const Place& place, const char* reason)
 {
     // Nothing is left to tell if standard error cannot take it.
-    (void)std::fputs(text::reason_prefix, stderr);
+    // Given its buffer at the first line, before anything else is written to
+    // it: nothing but these lines ever is.
+    static bool buffered = false;
+    if (!buffered)
+        (void)std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
+    buffered = true;
+    char piece[32];
+    print_text(stderr, text::reason_prefix);
     if (place.list != nullptr) {
         print_escaped(stderr, place.list, std::strlen(place.list));
-        (void)std::fprintf(stderr, ":%lu: ", place.line);
+        (void)std::snprintf(piece, sizeof piece, ":%lu: ", place.line);
+        print_text(stderr, piece);
     }
     if (place.path != nullptr) {
         print_escaped(stderr, place.path, std::strlen(place.path));
-        (void)std::fputs(": ", stderr);
+        print_text(stderr, ": ");
     }
-    (void)std::fputs(reason, stderr);
-    (void)std::fputs("\n", stderr);
+    print_text(stderr, reason);
+    print_text(stderr, "\n");
     (void)std::fflush(stderr);
 }

@@ -15,10 +15,6 @@
 // failed and why. Names and quoted answers are escaped, so that no byte of
 // them can move the cursor, clear the screen or begin a line of its own.
 
-// Gives standard error a buffer, before anything is written to it, so that
-// each reason line, which print_reason() writes piece by piece and then
-// flushes, goes out whole.
-void hold_reason_lines();
 
 // The system's text for `error`, from a failure to open the file; for 0,
 // which the check of the file's type leaves, "Not a regular file".
@@ -51,7 +47,9 @@ struct Place {
 };
 
 // Prints the line for the file at `place`; without a name (null), the
-// list and its line alone.
+// list and its line alone. Standard error gets a buffer at the first line,
+// so that each line, written piece by piece and then flushed, goes out
+// whole where it fits, and in pieces, never cut, where it does not.
 void print_reason(const Place& place, const char* reason);
 
 #endif

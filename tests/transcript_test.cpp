@@ -37,6 +37,8 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
     const Bytes binary = with_bytes(spc_image(), 35, "\x1A");
     const Bytes text_tag = with_bytes(with_bytes(binary, 158, Bytes("12/22/2026\0" "180" "10000", 19)), 210,
                                       Bytes(1, '\0'));
+    // Times of nothing: what each player does then.
+    const Bytes no_times = with_bytes(binary, 169, Bytes(7, '\0'));
     RunOptions limited{"180 10000\n"};
     limited.file_size_limit = 100;
     const Transcript transcripts[] = {
@@ -61,10 +63,50 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
         {"--show", {"--show", "@SPC@"}, text_tag, {}, 0, "@SPC@: text tag, song 180 s, fade 10000 ms\n", ""},
         {"--show without a file", {"--show"}, binary, {}, 1, "usage : ruvel --show file.spc...\n", ""},
         {"--list without a list", {"--list"}, binary, {}, 1, "usage : ruvel --list tracks.txt\n", ""},
+        {"--players without a file", {"--players"}, binary, {}, 1, "usage : ruvel --players file.spc...\n", ""},
+        {"--players on a text tag", {"--players", "@SPC@"}, text_tag, {}, 0,
+         "@SPC@: text tag, song 180 s, fade 10000 ms\n"
+         "  foobar2000: song 180 s, fade 1000 ms, from the text tag\n"
+         "  libgme: song 180 s, fade 1000 ms, from the text tag\n"
+         "  Cog: song 180 s, fade 1000 ms, from the text tag\n"
+         "  DeaDBeeF: song 180 s, never a file's fade, from the text tag\n"
+         "  SPCPlay: song 180 s, fade 10000 ms, from the text tag\n"
+         "  Rockbox: song 180 s, fade 10000 ms, from the text tag\n"
+         "  Kodi: song 180 s, never a file's fade, from the text tag\n"
+         "  bsnes-plus: song 180 s, never a file's fade, from the text tag\n"
+         "  ZXTune: song 180 s, fade 10000 ms, from the text tag\n"
+         "  espctag: song 180 s, fade 10000 ms, from the text tag\n", ""},
+        {"--players on a binary tag with an extended tag", {"--players", "@SPC@"},
+         no_times + xid6_chunk(xid6_integer(0x30, 180 * 64000) + xid6_integer(0x33, 10000 * 64)), {}, 0,
+         "@SPC@: binary tag, song 0 s, fade 0 ms, extended intro 180 s, extended fade 10000 ms\n"
+         "  foobar2000: its default length, fade 10000 ms, from the binary tag and the extended tag\n"
+         "  libgme: its default length, no fade, from the binary tag\n"
+         "  Cog: its default length, fade 10000 ms, from the binary tag and the extended tag\n"
+         "  DeaDBeeF: its default length, never a file's fade, from the binary tag and the extended tag\n"
+         "  SPCPlay: its default length, no fade, from the text tag\n"
+         "  Rockbox: its default length, no fade, from the binary tag\n"
+         "  Kodi: song 180 s, never a file's fade, from the extended tag\n"
+         "  bsnes-plus: its default length, never a file's fade, from the binary tag\n"
+         "  ZXTune: its default length, fade 10000 ms, from the extended tag\n"
+         "  espctag: its default length, no fade, from the binary tag\n", ""},
+        {"--players on an APE tag", {"--players", "@SPC@"},
+         no_times + ape_tag({ape_item("Spc_length", "20904"), ape_item("Spc_fade", "5000")}), {}, 0,
+         "@SPC@: binary tag, song 0 s, fade 0 ms, APE song 20.904 s, APE fade 5000 ms\n"
+         "  foobar2000: song 20.904 s, fade 5000 ms, from the APE tag\n"
+         "  libgme: its default length, no fade, from the binary tag\n"
+         "  Cog: its default length, no fade, from the binary tag\n"
+         "  DeaDBeeF: its default length, never a file's fade, from the binary tag\n"
+         "  SPCPlay: its default length, no fade, from the text tag\n"
+         "  Rockbox: its default length, no fade, from the binary tag\n"
+         "  Kodi: its default length, never a file's fade, from the binary tag\n"
+         "  bsnes-plus: its default length, never a file's fade, from the binary tag\n"
+         "  ZXTune: its default length, no fade, from the text tag\n"
+         "  espctag: its default length, no fade, from the binary tag\n", ""},
         {"--help", {"--help"}, binary, {}, 0,
          "usage : ruvel file.spc\n"
          "usage : ruvel --show file.spc...\n"
          "usage : ruvel --list tracks.txt\n"
+         "usage : ruvel --players file.spc...\n"
          "Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
          "header, in place, and leaves every other byte alone. It asks two questions:\n"
          "  Song time in seconds (0=no end):       a whole number from 0 to 16777215\n"
@@ -86,7 +128,9 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
          "(and its extended and APE tags'), and writes nothing; status 0 when all were\n"
          "shown.\n"
          "--list reads lines of a song length, a fade length and a file name, and sets\n"
-         "each file's times; status 0 when every line was written.\n" +
+         "each file's times; status 0 when every line was written.\n"
+         "--players prints the --show line, then what each popular player plays: its\n"
+         "song length, its fade and the tag it takes them from; it writes nothing.\n" +
              std::string(ruvel_is_windows() ? "README.md, beside ruvel.exe, says more.\n" : "man ruvel says more.\n"),
          ""},
     };
