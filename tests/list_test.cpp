@@ -540,3 +540,19 @@ TEST_F(ListPinned, AnInterruptBetweenTwoFilesEndsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListPinned, ANameThatIsNoUtf8NeverOpensThePreviousLinesFile)
+{
+    // On Windows such a name cannot be turned into a wide one; the line
+    // fails, and the file of the line before it stays as that line left it.
+    write_file(path("rips/a.spc"), binary_tag());
+    const RunResult run = run_list("180 10000 a.spc\n95 8000 \xFF.spc\n");
+    expect_output(run, 1,
+                  "rips/a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n",
+                  "ruvel: rips/tracks.txt:2: rips/\\xFF.spc: No such file or directory; the list is not UTF-8\n");
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
+}
+
+} // namespace
