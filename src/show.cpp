@@ -159,7 +159,12 @@ bool print_file_line(const char* name, HeaderRead read, const FileState& state)
     return std::ferror(stdout) == 0;
 }
 
-bool show_file(const char* path)
+namespace {
+
+// Opens and reads the file for its line, and with `players` the first 64
+// KiB of its end, where the read did not take it whole, into `tail`. False,
+// with the reason told, when that fails.
+bool read_shown(const char* path, bool players, HeaderRead* read, Tail* tail)
 {
     // The lines so far first, where both streams share a screen or a file.
     if (std::fflush(stdout) != 0)
@@ -169,43 +174,42 @@ bool show_file(const char* path)
         print_reason({nullptr, 0, path}, open_reason(errno));
         return false;
     }
-    const HeaderRead read = read_file_state(spc, &shown);
-    const int error = errno;
-    (void)std::fclose(spc);  // opened for reading: nothing to lose
-    if (read == HeaderRead::failed) {
-        print_reason({nullptr, 0, path}, failure_reason(error));
-        return false;
-    }
-    return print_file_line(path, read, shown);
-}
-
-bool show_players(const char* path)
-{
-    if (std::fflush(stdout) != 0)
-        return false;
-    std::FILE* spc = open_spc_file(path, FileAccess::read);
-    if (spc == nullptr) {
-        print_reason({nullptr, 0, path}, open_reason(errno));
-        return false;
-    }
-    const HeaderRead read = read_file_state(spc, &shown);
-    int error = errno;
-    Tail tail{shown.end_bytes, shown.end_size};
-    if (read == HeaderRead::spc_file && tail.bytes == nullptr && shown.size > extended_tag_offset) {
+    *read = read_file_state(spc, &shown);
+    int error = *read == HeaderRead::failed ? errno : 0;
+    *tail = {shown.end_bytes, shown.end_size};
+    if (players && *read == HeaderRead::spc_file && tail->bytes == nullptr && shown.size > extended_tag_offset) {
         const std::uint64_t rest = shown.size - extended_tag_offset;
         const std::size_t wanted = rest < sizeof tail_head ? static_cast<std::size_t>(rest) : sizeof tail_head;
         std::size_t got = 0;
         if (!read_at(spc, extended_tag_offset, tail_head, wanted, &got))
-            error = errno;
-        tail = {tail_head, got};
-        if (got != wanted && error == 0)
+            error = errno != 0 ? errno : EIO;
+        else if (got != wanted)
             error = EIO;
+        *tail = {tail_head, got};
     }
     (void)std::fclose(spc);  // opened for reading: nothing to lose
-    if (read == HeaderRead::failed || (read == HeaderRead::spc_file && tail.bytes == tail_head && error != 0)) {
+    if (*read == HeaderRead::failed || error != 0) {
         print_reason({nullptr, 0, path}, failure_reason(error));
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool show_file(const char* path)
+{
+    HeaderRead read = HeaderRead::failed;
+    Tail tail {};
+    return read_shown(path, false, &read, &tail) && print_file_line(path, read, shown);
+}
+
+bool show_players(const char* path)
+{
+    HeaderRead read = HeaderRead::failed;
+    Tail tail {};
+    if (!read_shown(path, true, &read, &tail))
+        return false;
     if (!print_file_line(path, read, shown))
         return false;
     if (read != HeaderRead::spc_file)

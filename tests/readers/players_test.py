@@ -158,6 +158,11 @@ def table():
         files.append(base + memory + tag)
         files.append(base + memory + tag + b"TAG" + bytes(125))
     files.append(base + memory + b"TAG" + bytes(125))
+    # An end longer than the 64 KiB read at once: an extended tag, then 100 KiB
+    # of cover art in an APE tag.
+    cover = ape.build([(b"Cover Art (Front)", 2, bytes(100 * 1024)), (b"Spc_length", 0, b"83000")])
+    files.append(base + memory + chunks[0] + cover)
+    files.append(header(binary(0, 0)) + memory + chunks[2] + cover + b"TAG" + bytes(125))
     return files
 
 
