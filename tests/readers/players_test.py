@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """ruvel --players against the readers' reference models.
 
-    players_test.py RUVEL READERS_DIR
+    players_test.py RUVEL READERS_DIR [GME_SONG_LENGTH]
 
 Writes a table of files that exercises each reader's rules, and a few
 thousand generated ones (random bytes in the tag's fields, random extended
 chunks and APE tags), runs `ruvel --players` on them, and compares each
-player's line with the one its model gives. Exits 77 (skipped) when the
-models are not there.
+player's line with the one its model gives; and, where they are installed,
+what the real espctag and libgme read of the table's files. Exits 77
+(skipped) when the models are not there.
 """
 import os
 import random
+import shutil
 import struct
 import subprocess
 import sys
@@ -204,8 +206,45 @@ def generated(count, seed):
     return files
 
 
+def real_readers(names, lines_of, gme_song_length):
+    """The table's files as the real espctag and libgme read them, where
+    installed: the song and fade espctag prints, and the song length libgme
+    gives, against the lines of --players."""
+    espctag_cmd = shutil.which("espctag")
+    failures = 0
+    compared = [0, 0]
+    for name in names:
+        got = lines_of[name]
+        if espctag_cmd:
+            run = subprocess.run([espctag_cmd, "-n", "-L", "-F", name], capture_output=True)
+            printed = run.stdout.split(b"\n")
+            if run.returncode == 0 and len(printed) >= 2:
+                r = {"fmt": "text", "xid6": []}
+                for key, text in (("song", printed[0]), ("fade", printed[1])):
+                    digits = len(text) - len(text.lstrip(b"0123456789"))
+                    r[key] = int(text) if text and digits == len(text) else (None if text else 0)
+                compared[0] += 1
+                want = line("espctag", r, True).split(", from ")[0]
+                if not got[9].startswith(want + ", from "):
+                    failures += 1
+                    print("%s: espctag prints %r, --players says %s" % (name, printed[:2], got[9]))
+        if gme_song_length:
+            run = subprocess.run([gme_song_length, name], capture_output=True)
+            if run.returncode == 0:
+                compared[1] += 1
+                ms = int(run.stdout)
+                want = "its default length" if ms <= 0 else "song %s s" % exact(Fraction(ms, 1000))
+                if not got[1].startswith("  libgme: " + want + ", "):
+                    failures += 1
+                    print("%s: libgme reads %d ms, --players says %s" % (name, ms, got[1]))
+    print("the real espctag read %d of the table's files, libgme %d" % (compared[0], compared[1]))
+    return failures
+
+
 def main():
     files = table() + generated(int(os.environ.get("PLAYERS_FILES", "3000")), 20261224)
+    table_size = len(table())
+    lines_of = {}
     failures = 0
     with tempfile.TemporaryDirectory() as scratch:
         names = []
@@ -225,12 +264,17 @@ def main():
             for k, name in enumerate(batch):
                 got = lines[at + 1:at + 11]
                 at += 11
+                lines_of[name] = got
                 want = expected(files[start + k])
                 for g, w in zip(got, want):
                     if g != w:
                         failures += 1
                         if failures <= 20:
                             print("%s (file %d):\n   got %s\n  want %s" % (name, start + k, g, w))
+        # The real readers, where installed, on the table's files (the native
+        # tool alone: they read the files as Linux programs).
+        if not os.environ.get("RUVEL_LAUNCHER"):
+            failures += real_readers(names[:table_size], lines_of, sys.argv[3] if len(sys.argv) > 3 else "")
     print("%d files, %d players each: %d lines differ" % (len(files), len(PLAYERS), failures))
     return 1 if failures else 0
 
