@@ -40,14 +40,21 @@ unsigned char lower_case(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-// True when the key of `size` characters is `name`, of `name_size`, whatever
-// their case.
-bool key_is(const unsigned char* key, std::size_t size, const char* name, std::size_t name_size)
+// The time items' keys in lower case, as keys are compared.
+constexpr char song_length_key_lower[] = "spc_length";
+constexpr char fade_length_key_lower[] = "spc_fade";
+static_assert(sizeof song_length_key_lower == sizeof ape_song_length_key &&
+                  sizeof fade_length_key_lower == sizeof ape_fade_length_key,
+              "the keys in lower case");
+
+// True when the key of `size` characters is `lower`, in lower case and of
+// `lower_size`, whatever the key's case.
+bool key_is(const unsigned char* key, std::size_t size, const char* lower, std::size_t lower_size)
 {
-    if (size != name_size)
+    if (size != lower_size)
         return false;
     for (std::size_t i = 0; i < size; ++i)
-        if (lower_case(key[i]) != lower_case(static_cast<unsigned char>(name[i])))
+        if (lower_case(key[i]) != static_cast<unsigned char>(lower[i]))
             return false;
     return true;
 }
@@ -72,6 +79,9 @@ bool is_blank(unsigned char c)
 void feed_value(ValueRead* read, const unsigned char* bytes, std::size_t size)
 {
     std::size_t i = 0;
+    // Most values are digits from their first byte on.
+    if (read->state == ValueRead::blanks && !read->signed_ && size > 0 && bytes[0] >= '0' && bytes[0] <= '9')
+        read->state = ValueRead::digits;
     if (read->state == ValueRead::blanks) {
         while (i < size && !read->signed_ && is_blank(bytes[i]))
             ++i;
@@ -84,16 +94,23 @@ void feed_value(ValueRead* read, const unsigned char* bytes, std::size_t size)
         if (i < size)
             read->state = ValueRead::digits;
     }
-    for (; i < size && read->state == ValueRead::digits; ++i) {
-        const unsigned char c = bytes[i];
-        if (c < '0' || c > '9') {
-            read->state = ValueRead::done;
-            break;
+    if (read->state == ValueRead::digits) {
+        // Held apart from `read`, which the bytes might alias.
+        std::uint64_t number = read->number;
+        std::uint32_t low_bits = read->low_bits;
+        for (; i < size; ++i) {
+            const auto digit = static_cast<unsigned>(bytes[i]) - '0';
+            if (digit > 9) {
+                read->state = ValueRead::done;
+                break;
+            }
+            // Past 40 bits, no time anyone reads: kept from growing further.
+            if (number < 0xFFFFFFFFFFULL)
+                number = number * 10 + digit;
+            low_bits = low_bits * 10U + digit;
         }
-        // Past 40 bits, no time anyone reads: kept from growing further.
-        if (read->number < 0xFFFFFFFFFFULL)
-            read->number = read->number * 10 + static_cast<std::uint64_t>(c - '0');
-        read->low_bits = read->low_bits * 10U + static_cast<std::uint32_t>(c - '0');
+        read->number = number;
+        read->low_bits = low_bits;
     }
     if (i < size)
         read->digits_alone = false;
@@ -141,9 +158,9 @@ bool read_item_head(const unsigned char* bytes, std::size_t size, Item* item)
 int time_key(const unsigned char* item_bytes, const Item& item)
 {
     const unsigned char* key = &item_bytes[ape_item_key_offset];
-    if (key_is(key, item.key_size, ape_song_length_key, sizeof ape_song_length_key - 1))
+    if (key_is(key, item.key_size, song_length_key_lower, sizeof song_length_key_lower - 1))
         return 1;
-    if (key_is(key, item.key_size, ape_fade_length_key, sizeof ape_fade_length_key - 1))
+    if (key_is(key, item.key_size, fade_length_key_lower, sizeof fade_length_key_lower - 1))
         return 2;
     return 0;
 }
@@ -331,22 +348,36 @@ void add_region(ApePlan* plan, std::uint64_t start, std::uint64_t end)
     plan->regions[plan->count++] = {start, end};
 }
 
-// Writes into `out` at `*at` (when `out` is not null) and moves `*at` on.
-void put(unsigned char* out, std::size_t* at, const unsigned char* bytes, std::size_t size)
+// The answers in milliseconds, and where made bytes go: `capacity` bytes
+// at `out`, or only counted where `out` is null.
+struct Making {
+    std::uint32_t song_milliseconds;
+    std::uint32_t fade_milliseconds;
+    unsigned char* out;
+    std::size_t capacity;
+    std::size_t at;
+    bool overflowed;  // more than `capacity`: nothing past it was written
+};
+
+// Writes at `making->at`, where there is room, and moves it on.
+void put(Making* making, const unsigned char* bytes, std::size_t size)
 {
-    if (out != nullptr && size > 0)
-        std::memcpy(&out[*at], bytes, size);
-    *at += size;
+    if (making->out != nullptr && size > 0) {
+        if (making->capacity - making->at < size || making->at > making->capacity)
+            making->overflowed = true;
+        else
+            std::memcpy(&making->out[making->at], bytes, size);
+    }
+    making->at += size;
 }
 
 // A header or footer with the new counts.
-void put_block(unsigned char* out, std::size_t* at, const unsigned char* old, const ApeTotals& totals)
+void put_block(Making* making, const unsigned char* old, const ApeTotals& totals)
 {
     unsigned char block[ape_footer_size];
     std::memcpy(block, old, ape_footer_size);
-    store_little_endian(totals.tag_size, &block[ape_tag_size_offset], 4);
-    store_little_endian(totals.item_count, &block[ape_item_count_offset], 4);
-    put(out, at, block, ape_footer_size);
+    set_ape_counts(block, totals);
+    put(making, block, ape_footer_size);
 }
 
 // A time item's key and flags, and its new value: a number in `size` digits.
@@ -358,18 +389,18 @@ struct TimeItem {
     std::size_t size;
 };
 
-void put_time_item(unsigned char* out, std::size_t* at, const TimeItem& item)
+void put_time_item(Making* making, const TimeItem& item)
 {
     unsigned char fixed[ape_item_key_offset];
     store_little_endian(static_cast<std::uint32_t>(item.size), &fixed[ape_item_value_size_offset], 4);
     store_little_endian(item.flags, &fixed[ape_item_flags_offset], 4);
-    put(out, at, fixed, ape_item_key_offset);
-    put(out, at, item.key, item.key_size);
+    put(making, fixed, ape_item_key_offset);
+    put(making, item.key, item.key_size);
     const unsigned char nul = '\0';
-    put(out, at, &nul, 1);
+    put(making, &nul, 1);
     unsigned char digits[ape_widest_kept_value];
     put_digits(item.number, digits, item.size);
-    put(out, at, digits, item.size);
+    put(making, digits, item.size);
 }
 
 bool digits_alone(const unsigned char* bytes, std::size_t size)
@@ -426,14 +457,6 @@ void plan_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::ui
 
 namespace {
 
-// The answers in milliseconds, and where made bytes go.
-struct Making {
-    std::uint32_t song_milliseconds;
-    std::uint32_t fade_milliseconds;
-    unsigned char* out;  // null: only counted
-    std::size_t at;
-};
-
 // Makes the items from `*in` to `end` anew, from `old`, which begins at the
 // file's offset `start`. False when they do not fill it exactly.
 bool make_items(const unsigned char* old, std::uint64_t start, std::uint64_t* in, std::uint64_t end, Making* making)
@@ -448,11 +471,11 @@ bool make_items(const unsigned char* old, std::uint64_t start, std::uint64_t* in
         const int time = time_key(bytes, item);
         const std::size_t whole = item.value + item.value_size;
         if (time == 0) {
-            put(making->out, &making->at, bytes, whole);
+            put(making, bytes, whole);
         } else {
             const std::uint32_t number = time == 1 ? making->song_milliseconds : making->fade_milliseconds;
             const OldValue value{item.value_size, digits_alone(&bytes[item.value], item.value_size)};
-            put_time_item(making->out, &making->at,
+            put_time_item(making,
                           {&bytes[ape_item_key_offset], item.key_size, item.flags, number, new_value_size(value, number)});
         }
         *in += whole;
@@ -463,13 +486,13 @@ bool make_items(const unsigned char* old, std::uint64_t start, std::uint64_t* in
 } // namespace
 
 bool make_ape_region(const ApeTag& tag, const ApeRegion& region, const unsigned char* old, const ApeTotals& totals,
-                     std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds, unsigned char* out,
+                     std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds, const ApeOut& out,
                      std::size_t* size)
 {
-    Making making{song_milliseconds, fade_milliseconds, out, 0};
+    Making making{song_milliseconds, fade_milliseconds, out.bytes, out.capacity, 0, false};
     std::uint64_t in = region.start;
     if (in == tag.start && tag.has_header) {
-        put_block(out, &making.at, old, totals);
+        put_block(&making, old, totals);
         in = tag.items;
     }
     const bool tail = region.end == tag.end;
@@ -481,13 +504,25 @@ bool make_ape_region(const ApeTag& tag, const ApeRegion& region, const unsigned 
                 continue;
             const char* key = song ? ape_song_length_key : ape_fade_length_key;
             const std::uint32_t number = song ? song_milliseconds : fade_milliseconds;
-            put_time_item(out, &making.at, {reinterpret_cast<const unsigned char*>(key), std::strlen(key), ape_item_text,
-                                            number, digit_count(number)});
+            put_time_item(&making, {reinterpret_cast<const unsigned char*>(key), std::strlen(key), ape_item_text,
+                                    number, digit_count(number)});
         }
-        put_block(out, &making.at, &old[tag.footer - region.start], totals);
+        put_block(&making, &old[tag.footer - region.start], totals);
         const std::uint64_t rest = tag.footer + ape_footer_size;
-        put(out, &making.at, &old[rest - region.start], static_cast<std::size_t>(tag.end - rest));
+        put(&making, &old[rest - region.start], static_cast<std::size_t>(tag.end - rest));
     }
     *size = making.at;
-    return true;
+    return !making.overflowed;
+}
+
+void set_ape_counts(unsigned char* block, const ApeTotals& totals)
+{
+    store_little_endian(totals.tag_size, &block[ape_tag_size_offset], 4);
+    store_little_endian(totals.item_count, &block[ape_item_count_offset], 4);
+}
+
+std::size_t ape_tail_room(const ApeTag& tag, std::size_t old_size)
+{
+    // A time value grows by at most 10 digits; two items may be added.
+    return old_size + static_cast<std::size_t>(10 * tag.time_items) + ape_added_max;
 }

@@ -90,14 +90,28 @@ struct ApeTotals {
     std::uint32_t item_count;
 };
 
+// Where made bytes go: `capacity` bytes at `bytes`; null only counts them.
+struct ApeOut {
+    unsigned char* bytes;
+    std::size_t capacity;
+};
+
 // Makes a region's new bytes from `old`, its bytes as the file holds them:
 // each spc_length and spc_fade item with the answers as plain digits, as
 // wide as the old value where it held digits alone and the digits fit;
 // missing items added after the last; the header's and footer's counts from
-// `totals`; every other byte kept. With `out` null, only counts them. False
-// when `old` is not the tag that was read.
+// `totals`; every other byte kept. `*size` is their count. False when `old`
+// is not the tag that was read, or the bytes do not fit `out`.
 bool make_ape_region(const ApeTag& tag, const ApeRegion& region, const unsigned char* old, const ApeTotals& totals,
-                     std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds, unsigned char* out,
+                     std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds, const ApeOut& out,
                      std::size_t* size);
+
+// Puts `totals` into a header or footer.
+void set_ape_counts(unsigned char* block, const ApeTotals& totals);
+
+// The most a tail of `old_size` bytes can take when made anew: each time
+// item's value 10 bytes wider, and two items added.
+constexpr std::size_t ape_added_max = 2 * (ape_item_key_offset + sizeof ape_song_length_key + 10);
+std::size_t ape_tail_room(const ApeTag& tag, std::size_t old_size);
 
 #endif

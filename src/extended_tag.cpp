@@ -58,7 +58,11 @@ bool next_time_item(std::FILE* spc, ChunkWalk* walk, TimeItem* time_item)
 
 bool read_extended_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t limit, ExtendedTag* tag)
 {
-    *tag = ExtendedTag{};
+    // Field by field: the kept places past the items found are never looked
+    // at, and every run reads the file twice.
+    tag->present = false;
+    tag->chunk_end = tag->intro_items = tag->fade_items = tag->items_end = 0;
+    tag->first_intro = tag->first_fade = 0;
     ChunkWalk walk;
     tag->present = start_walk(spc, at_hand, limit, &walk);
     if (tag->present) {
@@ -69,6 +73,9 @@ bool read_extended_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t l
             std::uint64_t& count = intro ? tag->intro_items : tag->fade_items;
             if (count++ == 0)
                 (intro ? tag->first_intro : tag->first_fade) = item.ticks;
+            const std::uint64_t index = tag->intro_items + tag->fade_items - 1;
+            if (index < extended_kept_items_max)
+                tag->kept[index] = item;
             tag->items_end = item.offset + item_integer_size;
         }
     }

@@ -44,6 +44,10 @@ bool next_time_item(std::FILE* spc, ChunkWalk* walk, TimeItem* item);
 // What a whole walk found.
 constexpr std::size_t extended_block_size = 65536;  // 0x10000: a whole chunk in one read, as real files hold
 
+// The time items whose places a read keeps, so that the change writes them
+// without walking the chunk once more; a chunk with more is walked again.
+constexpr std::size_t extended_kept_items_max = 16;
+
 struct ExtendedTag {
     bool present = false;
     std::uint64_t chunk_end = 0;     // as the chunk's size says
@@ -53,6 +57,7 @@ struct ExtendedTag {
     std::uint32_t first_fade = 0;
     std::uint64_t items_end = 0;     // the end of the last time item's value, 0 when none
     std::uint64_t checksum = 0;
+    TimeItem kept[extended_kept_items_max] = {};  // the first time items, in the chunk's order
 };
 
 // Walks the whole extended tag of the file, as start_walk takes it. Reads in

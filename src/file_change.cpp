@@ -133,22 +133,36 @@ bool undo(const FileState& state, Done done)
 // Writes every extended time item, noting in `*written` how many it tried,
 // their old values kept for an undo. Returns false when a read or a write
 // fails.
+bool write_time_item(const FileState& state, const TimeItem& item, const std::uint32_t answers[2], std::size_t* written)
+{
+    unsigned char bytes[item_integer_size];
+    store_little_endian(time_item_ticks(item.id, answers[0], answers[1]), bytes, item_integer_size);
+    if (*written < old_items_max)
+        old_items[*written] = {item.offset, item.ticks};
+    ++*written;
+    return write_at(state.spc, item.offset, bytes, item_integer_size);
+}
+
 bool write_time_items(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length,
                       std::size_t* written)
 {
+    const std::uint32_t answers[2] = {song_length, fade_length};
+    // The places the read kept, which the check under the lock found the
+    // same; a chunk with more items is walked again.
+    const std::uint64_t items = state.extended.intro_items + state.extended.fade_items;
+    if (items <= extended_kept_items_max) {
+        for (std::size_t i = 0; i < items; ++i)
+            if (!write_time_item(state, state.extended.kept[i], answers, written))
+                return false;
+        return true;
+    }
     ChunkWalk walk;
     if (!start_walk(state.spc, {file_end, sizeof file_end, 0, 0}, extended_tag_limit(state), &walk))
         return !walk.read.failed;
     TimeItem item {};
-    while (next_time_item(state.spc, &walk, &item)) {
-        unsigned char bytes[item_integer_size];
-        store_little_endian(time_item_ticks(item.id, song_length, fade_length), bytes, item_integer_size);
-        if (*written < old_items_max)
-            old_items[*written] = {item.offset, item.ticks};
-        ++*written;
-        if (!write_at(state.spc, item.offset, bytes, item_integer_size))
+    while (next_time_item(state.spc, &walk, &item))
+        if (!write_time_item(state, item, answers, written))
             return false;
-    }
     return !walk.read.failed;
 }
 
@@ -206,8 +220,16 @@ Written read_ape_regions(const FileState& state)
         return Written::failed;
     std::size_t old_at = 0;
     for (std::size_t i = 0; i < ape.plan.count; ++i) {
+        // The header alone is the one the read kept, which the check under
+        // the lock found the same.
+        const ApeRegion& region = ape.plan.regions[i];
+        if (state.ape.has_header && region.start == state.ape.start && region.end == state.ape.items) {
+            std::memcpy(&ape.old[old_at], state.ape.header, ape_footer_size);
+            old_at += ape_footer_size;
+            continue;
+        }
         std::size_t got = 0;
-        if (!read_at(state.spc, ape.plan.regions[i].start, &ape.old[old_at], ape.old_sizes[i], &got))
+        if (!read_at(state.spc, region.start, &ape.old[old_at], ape.old_sizes[i], &got))
             return Written::failed;
         if (got != ape.old_sizes[i])
             return Written::changed;
@@ -216,20 +238,28 @@ Written read_ape_regions(const FileState& state)
     return Written::written;
 }
 
-// The tag's new counts, from the size the tail takes when made anew.
-Written count_ape_tail(const FileState& state, const ApeAnswers& answers, std::size_t old_tail_at, ApeTotals* totals,
-                       std::size_t* tail_size)
+// Makes the tail, the last region, anew at `out`: its size gives the
+// counts of the header and the footer, which are set in it then. `changed`
+// when its bytes are not the tag that was read; `too_large` past the bound.
+Written make_ape_tail(const FileState& state, const ApeAnswers& answers, std::size_t old_at, const ApeOut& out,
+                      ApeTotals* totals)
 {
     const std::size_t last = ape.plan.count - 1;
-    *totals = {state.ape.tag_size, state.ape.item_count};
-    if (!make_ape_region(state.ape, ape.plan.regions[last], &ape.old[old_tail_at], *totals, answers.song_milliseconds,
-                         answers.fade_milliseconds, nullptr, tail_size))
+    const ApeRegion& tail = ape.plan.regions[last];
+    std::size_t size = 0;
+    if (!make_ape_region(state.ape, tail, &ape.old[old_at], *totals, answers.song_milliseconds,
+                         answers.fade_milliseconds, out, &size) ||
+        size < state.ape.end - state.ape.footer)
         return Written::changed;
-    const std::uint64_t tag_size = std::uint64_t{state.ape.tag_size} + *tail_size - ape.old_sizes[last];
+    const std::uint64_t tag_size = std::uint64_t{state.ape.tag_size} + size - ape.old_sizes[last];
     if (tag_size + (state.ape.has_header ? ape_footer_size : 0) > ape_tag_max)
         return Written::too_large;
     *totals = {static_cast<std::uint32_t>(tag_size),
                state.ape.item_count + (state.ape.has_song ? 0U : 1U) + (state.ape.has_fade ? 0U : 1U)};
+    set_ape_counts(&out.bytes[size - (state.ape.end - state.ape.footer)], *totals);
+    if (tail.start == state.ape.start && state.ape.has_header)
+        set_ape_counts(out.bytes, *totals);
+    ape.made_sizes[last] = size;
     return Written::written;
 }
 
@@ -248,34 +278,50 @@ Written make_ape_bytes(const FileState& state, const ApeAnswers& answers)
     const Written read = read_ape_regions(state);
     if (read != Written::written)
         return read;
+    // The regions before the last keep their sizes: the last begins in both
+    // the old bytes and the new at the sum of theirs.
     const std::size_t last = ape.plan.count - 1;
-    std::size_t old_at = 0;
+    std::size_t before_last = 0;
     for (std::size_t i = 0; i < last; ++i)
-        old_at += ape.old_sizes[i];
-    ApeTotals totals{state.ape.tag_size, state.ape.item_count};
-    std::size_t tail_size = ape.old_sizes[last];
-    if (ape.plan.has_tail && state.ape.present) {
-        const Written counted = count_ape_tail(state, answers, old_at, &totals, &tail_size);
-        if (counted != Written::written)
-            return counted;
+        before_last += ape.old_sizes[i];
+    const bool tail = ape.plan.has_tail && state.ape.present;
+    // The tail is made once into room for the most it can take, where that
+    // fits the fixed buffer; otherwise it is counted first.
+    std::size_t room = ape.old_sizes[last];
+    if (tail) {
+        room = ape_tail_room(state.ape, ape.old_sizes[last]);
+        if (before_last + answers.chunk_size + room > small_size &&
+            !make_ape_region(state.ape, ape.plan.regions[last], &ape.old[before_last], {0, 0},
+                             answers.song_milliseconds, answers.fade_milliseconds, {nullptr, 0}, &room))
+            return Written::changed;
     }
-    ape.made = take_memory(old_at + answers.chunk_size + tail_size, 1);
+    ape.made = take_memory(before_last + answers.chunk_size + room, 1);
     if (ape.made == nullptr)
         return Written::failed;
-    old_at = 0;
-    std::size_t made_at = 0;
+    ApeTotals totals{state.ape.tag_size, state.ape.item_count};
+    if (chunk)
+        std::memcpy(&ape.made[before_last], answers.chunk, answers.chunk_size);
+    if (tail) {
+        const Written made = make_ape_tail(state, answers, before_last,
+                                           {&ape.made[before_last + answers.chunk_size], room}, &totals);
+        if (made != Written::written)
+            return made;
+    } else {
+        ape.made_sizes[last] = 0;
+    }
+    ape.made_sizes[last] += answers.chunk_size;
+    // The other regions, with the counts, each as large as it was.
+    std::size_t at = 0;
     for (std::size_t i = 0; i < ape.plan.count; ++i) {
-        const std::size_t before = i == last ? answers.chunk_size : 0;
-        if (before > 0)
-            std::memcpy(&ape.made[made_at], answers.chunk, before);
+        if (i == last && (tail || !state.ape.present))
+            break;
         std::size_t size = 0;
-        if (state.ape.present &&
-            !make_ape_region(state.ape, ape.plan.regions[i], &ape.old[old_at], totals, answers.song_milliseconds,
-                             answers.fade_milliseconds, &ape.made[made_at + before], &size))
+        if (!make_ape_region(state.ape, ape.plan.regions[i], &ape.old[at], totals, answers.song_milliseconds,
+                             answers.fade_milliseconds, {&ape.made[at], ape.old_sizes[i]}, &size) ||
+            size != ape.old_sizes[i])
             return Written::changed;
-        ape.made_sizes[i] = before + size;
-        old_at += ape.old_sizes[i];
-        made_at += ape.made_sizes[i];
+        ape.made_sizes[i] = size;
+        at += size;
     }
     ape.end = state.size - ape.old_sizes[last] + ape.made_sizes[last];
     return Written::written;

@@ -38,19 +38,21 @@ struct ChunkCase {
     std::vector<Write> writes;  // in the tail, counted from 66,048
 };
 
-// Nine intro items, and where each value lies from 66,048.
-const Bytes nine_intros = [] {
+// `count` intro items, and where each value lies from 66,048.
+Bytes intros(std::size_t count)
+{
     Bytes items;
-    for (int i = 0; i < 9; ++i)
+    for (std::size_t i = 0; i < count; ++i)
         items += xid6_integer(0x30, 63 * 64000);
     return items;
-}();
-const std::vector<Write> nine_writes = [] {
+}
+std::vector<Write> intro_writes(std::size_t count)
+{
     std::vector<Write> writes;
-    for (std::size_t i = 0; i < 9; ++i)
+    for (std::size_t i = 0; i < count; ++i)
         writes.push_back({8 + 8 * i + 4, intro_180});
     return writes;
-}();
+}
 
 const Bytes eight_fades = [] {
     Bytes items;
@@ -85,7 +87,8 @@ TEST_F(ExtendedTag, TimeItemsGetTheAnswersAndNothingElseChanges)
         {"nothing after the sound memory: a chunk is added", "", {{0, chunk_180_10000}}},
         {"an intro whose value lies across the walk's first 64 KiB",
          xid6_chunk(xid6_string(0x01, std::string(65517, 'n'), false) + intro_63), {{8 + 4 + 65518 + 4, intro_180}}},
-        {"nine intro items, every one", xid6_chunk(nine_intros), nine_writes},
+        {"nine intro items, every one", xid6_chunk(intros(9)), intro_writes(9)},
+        {"seventeen, more than a read keeps the places of", xid6_chunk(intros(17)), intro_writes(17)},
         {"a string item without its padding, then the intro", xid6_chunk(xid6_string(0x01, "abcd", false) + intro_63),
          {{8 + 4 + 5 + 4, intro_180}}},
         {"a 4k+1 string padded with one zero, the next item where the zeros end",

@@ -201,13 +201,17 @@ struct Told {
 TEST_F(FailedWrite, EachFailureIsToldAsItIs)
 {
     const Bytes ape = spc_image() + ape_tag({ape_item("Spc_length", "83000")});
+    Bytes items;
+    for (int i = 0; i < 17; ++i)
+        items += xid6_integer(0x30, 60 * 64000);
+    const Bytes many_items = spc_image() + xid6_chunk(items);
     const Told cases[] = {
         {"an input/output error on the ID666 fields", spc_image(), "pwrite64", "EIO", "1", true, "Input/output error"},
         {"a file too large for the extended tag added", spc_image(), "pwrite64", "EFBIG", "2", true, "File too large"},
         {"a read error in the check before writing", spc_image(), "pread64", "EIO", "2", true, "Input/output error"},
         {"a read error in the APE tag", ape, "pread64", "EIO", "2", false, "Input/output error"},
-        {"a read error in the walk that writes the items", text_with_items(), "pread64", "EIO", "5", true,
-         "Input/output error"},
+        {"a read error in the walk that writes the items, where a chunk has more than the read keeps",
+         many_items, "pread64", "EIO", "5", true, "Input/output error"},
     };
     for (const Told& c : cases) {
         SCOPED_TRACE(c.what);

@@ -165,10 +165,10 @@ TEST_F(FormatFile, AnApeChangeReadsBackWithTheAnswers)
     const Bytes old = image.substr(66048);
     const auto* old_bytes = reinterpret_cast<const unsigned char*>(old.data());
     std::size_t size = 0;
-    ASSERT_TRUE(make_ape_region(read, plan.regions[0], old_bytes, {0, 0}, 180000, 10000, nullptr, &size));
+    ASSERT_TRUE(make_ape_region(read, plan.regions[0], old_bytes, {0, 0}, 180000, 10000, {nullptr, 0}, &size));
     const std::uint32_t tag_size = read.tag_size + static_cast<std::uint32_t>(size - old.size());
     std::vector<unsigned char> made(size);
-    ASSERT_TRUE(make_ape_region(read, plan.regions[0], old_bytes, {tag_size, 3}, 180000, 10000, made.data(), &size));
+    ASSERT_TRUE(make_ape_region(read, plan.regions[0], old_bytes, {tag_size, 3}, 180000, 10000, {made.data(), made.size()}, &size));
 
     const Bytes changed = spc_image() + Bytes(reinterpret_cast<const char*>(made.data()), size);
     EXPECT_EQ(changed, spc_image() +
@@ -185,7 +185,9 @@ TEST_F(FormatFile, AnApeChangeReadsBackWithTheAnswers)
     std::fclose(spc);
     // The bytes of another tag are no change of this one.
     EXPECT_FALSE(make_ape_region(read, plan.regions[0], reinterpret_cast<const unsigned char*>(changed.data() + 66048),
-                                 {0, 0}, 1, 1, nullptr, &size));
+                                 {0, 0}, 1, 1, {nullptr, 0}, &size));
+    // Nor is a place too small for the bytes made.
+    EXPECT_FALSE(make_ape_region(read, plan.regions[0], old_bytes, {0, 0}, 180000, 10000, {made.data(), 10}, &size));
 }
 
 TEST_F(FormatFile, TheLimitsAreThoseOfTheTagThatHoldsLeast)
