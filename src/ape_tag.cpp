@@ -5,6 +5,7 @@
 
 #include "block_read.h"
 #include "byte_order.h"
+#include "decimal.h"
 #include "platform.h"
 
 namespace {
@@ -309,14 +310,6 @@ namespace {
 
 // The size of the value a time gets: as wide as an old value of digits
 // alone, where the digits fit and it is not too wide; otherwise the digits.
-std::size_t digit_count(std::uint32_t number)
-{
-    std::size_t count = 1;
-    for (; number >= 10; number /= 10)
-        ++count;
-    return count;
-}
-
 // An old value: its size, and whether it held digits alone.
 struct OldValue {
     std::uint64_t size;
@@ -328,15 +321,6 @@ std::size_t new_value_size(OldValue old, std::uint32_t number)
     const std::size_t count = digit_count(number);
     return old.digits_alone && old.size <= ape_widest_kept_value && old.size > count ? static_cast<std::size_t>(old.size)
                                                                                       : count;
-}
-
-// `number` in `size` decimal digits, with leading zeros.
-void put_digits(std::uint32_t number, unsigned char* digits, std::size_t size)
-{
-    for (std::size_t i = size; i > 0; --i) {
-        digits[i - 1] = static_cast<unsigned char>('0' + number % 10);
-        number /= 10;
-    }
 }
 
 void add_region(ApePlan* plan, std::uint64_t start, std::uint64_t end)
@@ -399,7 +383,7 @@ void put_time_item(Making* making, const TimeItem& item)
     const unsigned char nul = '\0';
     put(making, &nul, 1);
     unsigned char digits[ape_widest_kept_value];
-    put_digits(item.number, digits, item.size);
+    store_digits(item.number, digits, item.size, true);
     put(making, digits, item.size);
 }
 

@@ -130,9 +130,8 @@ bool undo(const FileState& state, Done done)
     return undone;
 }
 
-// Writes every extended time item, noting in `*written` how many it tried,
-// their old values kept for an undo. Returns false when a read or a write
-// fails.
+// Writes one extended time item with its answer, its old value kept for an
+// undo, and counts it in `*written`.
 bool write_time_item(const FileState& state, const TimeItem& item, const std::uint32_t answers[2], std::size_t* written)
 {
     unsigned char bytes[item_integer_size];
@@ -143,6 +142,8 @@ bool write_time_item(const FileState& state, const TimeItem& item, const std::ui
     return write_at(state.spc, item.offset, bytes, item_integer_size);
 }
 
+// Writes every extended time item, noting in `*written` how many it tried.
+// Returns false when a read or a write fails.
 bool write_time_items(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length,
                       std::size_t* written)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "decimal.h"
 #include "spc_header.h"
 
 namespace {
@@ -278,16 +279,6 @@ std::uint32_t spcplay_number(const unsigned char* bytes, std::size_t size)
     return value;
 }
 
-// `value` as `Digits` decimal digits, with leading zeros.
-template <std::size_t Digits>
-void put_decimal(unsigned char* field, std::uint32_t value)
-{
-    for (std::size_t i = Digits; i > 0; --i) {
-        field[i - 1] = static_cast<unsigned char>('0' + value % 10);
-        value /= 10;
-    }
-}
-
 } // namespace
 
 Playing spcplay(const FileState& state, const Tail& /*tail*/)
@@ -302,10 +293,10 @@ Playing spcplay(const FileState& state, const Tail& /*tail*/)
     if (source == Source::binary_tag) {
         const std::uint32_t song = u16(h, length_at) < 999 ? u16(h, length_at) : 999;
         if (song != 0)
-            put_decimal<3>(&t[length_at], song);
+            store_digits(song, &t[length_at], 3, true);
         const std::uint32_t fade = (u32(h, fade_at) & 0xFFFFFFU) < 99999 ? u32(h, fade_at) & 0xFFFFFFU : 99999;
         if (fade != 0)
-            put_decimal<5>(&t[fade_at], fade);
+            store_digits(fade, &t[fade_at], 5, true);
     }
     for (std::size_t at = 0x2E; at < 0x2E + 163; ++at)
         if ((t[at] > 0 && t[at] < 0x20) || t[at] == 0x7F)
@@ -675,7 +666,7 @@ std::size_t espctag_text(const unsigned char* bytes, std::size_t size, unsigned 
 }
 
 // espctag's binary field: the bytes up to a NUL as an unsigned number,
-// printed and cut to its first `digits` digits.
+// printed and cut to its first `Digits` digits. Returns how many it keeps.
 template <std::size_t Digits>
 std::size_t espctag_binary(const unsigned char* bytes, std::size_t size, unsigned char* text)
 {
@@ -683,17 +674,9 @@ std::size_t espctag_binary(const unsigned char* bytes, std::size_t size, unsigne
     unsigned char copied[4] = {0, 0, 0, 0};
     for (std::size_t i = 0; i < size && i < sizeof copied && bytes[i] != 0; ++i)
         copied[i] = bytes[i];
-    std::uint32_t number = load_little_endian(copied, 4);
-    unsigned char reversed[10];
-    std::size_t count = 0;
-    do {
-        reversed[count++] = static_cast<unsigned char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    const std::size_t kept = count < digits ? count : digits;
-    for (std::size_t i = 0; i < kept; ++i)
-        text[i] = reversed[count - 1 - i];
-    return kept;
+    const std::uint32_t number = load_little_endian(copied, 4);
+    store_digits(number, text, digits, false);
+    return digit_count(number) < digits ? digit_count(number) : digits;
 }
 
 } // namespace

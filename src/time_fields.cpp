@@ -1,27 +1,11 @@
 #include "time_fields.h"
 
 #include "byte_order.h"
+#include "decimal.h"
 #include "header.h"
 #include "platform.h"
 
 namespace {
-
-// Writes `value` as decimal digits into `size` bytes, the first digit first.
-// With `leading_zeros` every byte is a digit; otherwise the digits come first
-// and NULs fill the rest.
-void store_digits(std::uint32_t value, unsigned char* field, std::size_t size, bool leading_zeros)
-{
-    unsigned char digits[10];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<unsigned char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0 && count < sizeof digits);
-    while (leading_zeros && count < size)
-        digits[count++] = '0';
-    for (std::size_t i = 0; i < size; ++i)
-        field[i] = i < count ? digits[count - 1 - i] : '\0';
-}
 
 // A text field: digits, then only NULs.
 TimeField text_field(const unsigned char* field, std::size_t size)
