@@ -23,6 +23,10 @@ constexpr unsigned char tag_not_included = 27;      // 0x1B
 constexpr std::size_t minor_version_offset = 36;    // 0x24
 constexpr std::size_t pc_offset = 37;               // 0x25: program counter
 constexpr std::size_t pc_size = 2;                  // 0x02: 16-bit
+constexpr std::size_t a_offset = 39;                // 0x27: the CPU's registers, a byte each
+constexpr std::size_t x_offset = 40;                // 0x28
+constexpr std::size_t y_offset = 41;                // 0x29
+constexpr std::size_t psw_offset = 42;              // 0x2A: the flags
 constexpr std::size_t sp_offset = 43;               // 0x2B: stack pointer
 
 // The ID666 tag, fields common to both layouts.
@@ -73,6 +77,16 @@ constexpr std::uint32_t song_length_binary_max = 16777215;  // 0xFFFFFF
 constexpr std::uint32_t fade_length_binary_max = 2147483647; // 0x7FFFFFFF
 constexpr std::uint32_t song_length_text_max = 999;
 constexpr std::uint32_t fade_length_text_max = 99999;
+
+// The sound unit's state after the header: its 64 KiB of RAM and the DSP's
+// 128 registers. Players take a file that ends after the registers.
+constexpr std::size_t ram_offset = 256;                // 0x100
+constexpr std::size_t ram_size = 65536;                // 0x10000
+constexpr std::size_t dsp_registers_offset = 65792;    // 0x10100
+constexpr std::size_t dsp_registers_size = 128;        // 0x80
+constexpr std::size_t sound_state_end = 65920;         // 0x10180
+static_assert(ram_offset + ram_size == dsp_registers_offset, "the DSP's registers follow the RAM");
+static_assert(dsp_registers_offset + dsp_registers_size == sound_state_end, "the state ends with the registers");
 
 // The extended tag: a chunk after the sound memory, DSP registers and extra
 // RAM, holding items of a 4-byte header (id, type, 16-bit value or payload

@@ -1,0 +1,97 @@
+#ifndef RUVEL_EMULATION_SOUND_UNIT_H
+#define RUVEL_EMULATION_SOUND_UNIT_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The sound unit as its program sees it: 64 KiB of RAM, the I/O registers at
+// $F0-$FF (CONTROL, the DSP's address and data, the four ports, the three
+// timers) and the DSP's 128 registers, which hold what is written to them:
+// the DSP itself never runs. Times are counted in SPC700 clocks from the
+// moment the file was loaded, 1,024,000 a second.
+
+constexpr std::uint32_t clocks_per_second = 1024000;
+
+constexpr std::uint16_t io_first = 0x00F0;      // 240: TEST, the first I/O register
+constexpr unsigned io_count = 16;               // 0x10
+constexpr std::uint16_t rom_first = 0xFFC0;     // 65472: the IPL ROM, when CONTROL maps it
+constexpr unsigned rom_size = 64;               // 0x40
+constexpr unsigned dsp_register_count = 128;    // 0x80
+
+// The DSP's registers that --guess reads: x = voice 0-7 in the high nibble.
+constexpr unsigned dsp_pitch_low = 0x02;        // x2
+constexpr unsigned dsp_pitch_high = 0x03;       // x3: bits 0-5
+constexpr unsigned dsp_source_number = 0x04;    // x4
+constexpr unsigned dsp_key_on = 0x4C;           // KON
+constexpr unsigned dsp_flags = 0x6C;            // FLG
+constexpr unsigned dsp_voice_end = 0x7C;        // ENDX: a write clears it
+constexpr unsigned dsp_echo_start = 0x6D;       // ESA: a page
+constexpr unsigned dsp_echo_delay = 0x7D;       // EDL: bits 0-3, 2 KiB each
+
+// One stage-1 divider and the two counters behind it.
+struct Timer {
+    std::uint64_t next_tick;    // the clock of the next stage-1 tick
+    std::uint32_t period;       // 128 clocks (timers 0 and 1) or 16 (timer 2)
+    std::uint32_t target;       // 1-256: a target register of 0 counts 256
+    std::uint32_t stage2;       // 0-255
+    std::uint32_t stage3;       // 0-15: what $FD-$FF read, and clear
+    bool enabled;
+};
+
+// A write the program made that a caller may want to see: to a DSP register
+// through $F3 (`dsp`), or to CONTROL or a timer's target (`io`, with the
+// register's offset from $F0).
+enum class WriteKind : std::uint8_t { dsp, io };
+struct UnitWrite {
+    std::uint64_t clock;
+    WriteKind kind;
+    std::uint8_t address;
+    std::uint8_t value;
+};
+
+// No instruction writes more than two bytes.
+constexpr unsigned unit_write_room = 4;
+
+struct SoundUnit {
+    std::uint8_t ram[65536];
+    std::uint8_t dsp[dsp_register_count];
+    std::uint8_t dsp_address;   // $F2
+    std::uint8_t ports[4];      // $F4-$F7 as the program reads them
+    std::uint8_t aux[2];        // $F8, $F9
+    bool rom_readable;          // CONTROL bit 7
+    Timer timers[3];
+    UnitWrite writes[unit_write_room];
+    unsigned write_count;       // since the caller last emptied `writes`
+};
+
+// Sets `unit` from the sound memory and the DSP registers of an SPC file,
+// as players load them (see sound_unit.cpp).
+void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUnit* unit);
+
+// The I/O registers, read and written at `clock`.
+std::uint8_t read_io(SoundUnit& unit, std::uint16_t address, std::uint64_t clock);
+void write_io(SoundUnit& unit, std::uint16_t address, std::uint8_t value, std::uint64_t clock);
+
+// The ROM's bytes as the CPU reads them while CONTROL maps it.
+extern const std::uint8_t ipl_rom[rom_size];
+
+// A byte of the program's memory at `clock`: RAM, an I/O register, or the ROM.
+inline std::uint8_t unit_read(SoundUnit& unit, std::uint16_t address, std::uint64_t clock)
+{
+    if (static_cast<unsigned>(address - io_first) < io_count)
+        return read_io(unit, address, clock);
+    if (address >= rom_first && unit.rom_readable)
+        return ipl_rom[address - rom_first];
+    return unit.ram[address];
+}
+
+// Every write reaches the RAM, the bytes under the I/O registers and the ROM
+// too; a register acts on it as well.
+inline void unit_write(SoundUnit& unit, std::uint16_t address, std::uint8_t value, std::uint64_t clock)
+{
+    unit.ram[address] = value;
+    if (static_cast<unsigned>(address - io_first) < io_count)
+        write_io(unit, address, value, clock);
+}
+
+#endif
