@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr std::size_t ram_offset = 256;             // 0x100: 64 KiB of sound memory
 constexpr std::size_t spc_file_size = extended_tag_offset;  // 66048, 0x10200: memory, DSP registers, extra RAM
 
 constexpr unsigned char minor_version = 30;         // 0x1E

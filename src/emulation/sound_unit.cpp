@@ -179,11 +179,11 @@ void write_io(SoundUnit& unit, std::uint16_t address, std::uint8_t value, std::u
         unit.dsp_address = value;
         break;
     case io_dsp_data:
-        if (unit.dsp_address < dsp_register_count) {
+        // Above $7F the DSP takes no write; the write is noted all the same.
+        if (unit.dsp_address < dsp_register_count)
             // ENDX takes any write as an acknowledgement, and clears.
             unit.dsp[unit.dsp_address] = unit.dsp_address == dsp_voice_end ? 0 : value;
-            note_write(unit, WriteKind::dsp, unit.dsp_address, value, clock);
-        }
+        note_write(unit, WriteKind::dsp, unit.dsp_address, value, clock);
         break;
     case io_aux_first:
     case io_aux_first + 1:

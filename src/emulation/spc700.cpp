@@ -334,8 +334,8 @@ unsigned step(Run& r)
                 write(r, address, result, when + 1);
             return cycles;
         }
-        const std::uint8_t operand = alu_operand(r, mode, &cycles);
-        r.a = alu(r, row, r.a, operand);
+        const std::uint8_t source = alu_operand(r, mode, &cycles);
+        r.a = alu(r, row, r.a, source);
         return cycles;
     }
     // The shift and count rows on memory: ASL, ROL, LSR, ROR, DEC, INC.
