@@ -51,10 +51,37 @@ void run_timer(Timer& timer, std::uint64_t clock)
     timer.stage3 = static_cast<std::uint32_t>((timer.stage3 + outputs) & 0x0FU);
 }
 
+} // namespace
+
+std::uint64_t next_output(const Timer& timer)
+{
+    if (!timer.enabled)
+        return never;
+    const std::uint64_t ticks = ((timer.target - timer.stage2 - 1) & 0xFFU) + 1;
+    return timer.next_tick + (ticks - 1) * timer.period;
+}
+
+namespace {
+
 void note_write(SoundUnit& unit, WriteKind kind, unsigned address, std::uint8_t value, std::uint64_t clock)
 {
     if (unit.write_count < unit_write_room)
         unit.writes[unit.write_count++] = {clock, kind, static_cast<std::uint8_t>(address), value};
+}
+
+// Puts the ROM over the RAM's last 64 bytes, or takes it away.
+void set_rom_readable(SoundUnit& unit, bool readable)
+{
+    if (readable == unit.rom_readable)
+        return;
+    std::uint8_t* top = unit.ram + rom_first;
+    if (readable) {
+        std::memcpy(unit.hidden, top, rom_size);
+        std::memcpy(top, ipl_rom, rom_size);
+    } else {
+        std::memcpy(top, unit.hidden, rom_size);
+    }
+    unit.rom_readable = readable;
 }
 
 void write_control(SoundUnit& unit, std::uint8_t value, std::uint64_t clock)
@@ -78,7 +105,7 @@ void write_control(SoundUnit& unit, std::uint8_t value, std::uint64_t clock)
         unit.ports[2] = 0;
         unit.ports[3] = 0;
     }
-    unit.rom_readable = (value & control_rom) != 0;
+    set_rom_readable(unit, (value & control_rom) != 0);
 }
 
 } // namespace
@@ -111,7 +138,6 @@ void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUn
         unit->ports[i] = io[io_port_first + i];
     unit->aux[0] = io[io_aux_first];
     unit->aux[1] = io[io_aux_first + 1];
-    unit->rom_readable = (io[io_control] & control_rom) != 0;
     for (unsigned i = 0; i < timer_count; ++i) {
         Timer& timer = unit->timers[i];
         timer.next_tick = 1;
@@ -123,6 +149,8 @@ void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUn
         timer.enabled = (io[io_control] >> i & 1U) != 0;
     }
     unit->write_count = 0;
+    unit->rom_readable = false;
+    set_rom_readable(*unit, (io[io_control] & control_rom) != 0);
 
     // Players fill the echo buffer before they play, because many files
     // hold leftovers there; a program that reads it back must see the same.

@@ -52,8 +52,11 @@ struct UnitWrite {
 // No instruction writes more than two bytes.
 constexpr unsigned unit_write_room = 4;
 
+// While CONTROL maps the ROM, its bytes stand in `ram` at $FFC0-$FFFF, so
+// that a read need not ask, and the RAM's own bytes there wait in `hidden`.
 struct SoundUnit {
     std::uint8_t ram[65536];
+    std::uint8_t hidden[rom_size];
     std::uint8_t dsp[dsp_register_count];
     std::uint8_t dsp_address;   // $F2
     std::uint8_t ports[4];      // $F4-$F7 as the program reads them
@@ -68,6 +71,11 @@ struct SoundUnit {
 // as players load them (see sound_unit.cpp).
 void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUnit* unit);
 
+// The first clock at which a read of `timer`'s counter, 0 now and brought
+// up to `clock`, finds it above 0; `never` while the timer is stopped.
+constexpr std::uint64_t never = ~std::uint64_t{0};
+std::uint64_t next_output(const Timer& timer);
+
 // The I/O registers, read and written at `clock`.
 std::uint8_t read_io(SoundUnit& unit, std::uint16_t address, std::uint64_t clock);
 void write_io(SoundUnit& unit, std::uint16_t address, std::uint8_t value, std::uint64_t clock);
@@ -76,22 +84,32 @@ void write_io(SoundUnit& unit, std::uint16_t address, std::uint8_t value, std::u
 extern const std::uint8_t ipl_rom[rom_size];
 
 // A byte of the program's memory at `clock`: RAM, an I/O register, or the ROM.
-inline std::uint8_t unit_read(SoundUnit& unit, std::uint16_t address, std::uint64_t clock)
+[[gnu::always_inline]] inline std::uint8_t unit_read(SoundUnit& unit, std::uint16_t address, std::uint64_t clock)
 {
     if (static_cast<unsigned>(address - io_first) < io_count)
         return read_io(unit, address, clock);
-    if (address >= rom_first && unit.rom_readable)
-        return ipl_rom[address - rom_first];
     return unit.ram[address];
 }
 
 // Every write reaches the RAM, the bytes under the I/O registers and the ROM
 // too; a register acts on it as well.
-inline void unit_write(SoundUnit& unit, std::uint16_t address, std::uint8_t value, std::uint64_t clock)
+[[gnu::always_inline]] inline void unit_write(SoundUnit& unit, std::uint16_t address, std::uint8_t value, std::uint64_t clock)
 {
+    if (address >= rom_first && unit.rom_readable) {
+        unit.hidden[address - rom_first] = value;
+        return;
+    }
     unit.ram[address] = value;
     if (static_cast<unsigned>(address - io_first) < io_count)
         write_io(unit, address, value, clock);
+}
+
+// The RAM's own byte at `address`, under the ROM or not.
+inline std::uint8_t ram_byte(const SoundUnit& unit, std::uint16_t address)
+{
+    if (address >= rom_first && unit.rom_readable)
+        return unit.hidden[address - rom_first];
+    return unit.ram[address];
 }
 
 #endif

@@ -1,5 +1,7 @@
 #include "spc700.h"
 
+#include <algorithm>
+
 #include "spc_header.h"
 
 // The interpreter: one switch over the opcodes, each case counting its
@@ -14,6 +16,10 @@
 // each such place says so.
 
 namespace {
+
+// The helpers of every instruction are inlined: as calls, they took a third
+// of the time.
+#define HOT [[gnu::always_inline]] inline
 
 constexpr std::uint16_t stack_page = 0x0100;
 constexpr std::uint16_t direct_page_1 = 0x0100;
@@ -33,6 +39,8 @@ constexpr std::uint8_t flag_c = 0x01;
 // keep them in registers.
 struct Run {
     SoundUnit& unit;
+    std::uint64_t end;      // the clock the run stops at
+    std::uint64_t limit;    // the same, or 0 once a write is noted or the CPU halts
     std::uint64_t clock;    // at the instruction's start
     std::uint16_t pc;
     std::uint16_t page;     // the direct page: 0 or $0100
@@ -40,32 +48,34 @@ struct Run {
     bool n, v, b, h, i, z, c;
 };
 
-std::uint8_t read(Run& r, std::uint16_t address, unsigned cycle)
+HOT std::uint8_t read(Run& r, std::uint16_t address, unsigned cycle)
 {
     return unit_read(r.unit, address, r.clock + cycle);
 }
 
-void write(Run& r, std::uint16_t address, std::uint8_t value, unsigned cycle)
+HOT void write(Run& r, std::uint16_t address, std::uint8_t value, unsigned cycle)
 {
     unit_write(r.unit, address, value, r.clock + cycle);
+    if (static_cast<unsigned>(address - io_first) < io_count && r.unit.write_count != 0)
+        r.limit = 0;  // the caller sees the write after this instruction
 }
 
 // The next byte of the instruction, read in `cycle`.
-std::uint8_t fetch(Run& r, unsigned cycle)
+HOT std::uint8_t fetch(Run& r, unsigned cycle)
 {
     const std::uint8_t byte = read(r, r.pc, cycle);
     r.pc = static_cast<std::uint16_t>(r.pc + 1);
     return byte;
 }
 
-std::uint16_t fetch_word(Run& r)
+HOT std::uint16_t fetch_word(Run& r)
 {
     const std::uint8_t low = fetch(r, 2);
     return static_cast<std::uint16_t>(low | fetch(r, 3) << 8);
 }
 
 // A direct-page byte: offsets wrap within the page.
-std::uint16_t direct(const Run& r, unsigned offset)
+HOT std::uint16_t direct(const Run& r, unsigned offset)
 {
     return static_cast<std::uint16_t>(r.page | (offset & 0xFFU));
 }
@@ -73,48 +83,48 @@ std::uint16_t direct(const Run& r, unsigned offset)
 // The 16-bit pointer of [d+X] and [d]+Y. Players take its high byte from
 // the byte after the low one, past the page's end when the low one is its
 // last; the console wraps within the page (its high byte at page + 0).
-std::uint16_t pointer_at(Run& r, std::uint16_t low_address, unsigned cycle)
+HOT std::uint16_t pointer_at(Run& r, std::uint16_t low_address, unsigned cycle)
 {
     const std::uint8_t low = read(r, low_address, cycle);
     const std::uint16_t high_address = static_cast<std::uint16_t>(low_address + 1);
     return static_cast<std::uint16_t>(low | read(r, high_address, cycle + 1) << 8);
 }
 
-std::uint16_t offset_address(std::uint16_t base, std::uint8_t index)
+HOT std::uint16_t offset_address(std::uint16_t base, std::uint8_t index)
 {
     return static_cast<std::uint16_t>(base + index);
 }
 
-std::uint16_t branch_target(std::uint16_t pc, std::uint8_t offset)
+HOT std::uint16_t branch_target(std::uint16_t pc, std::uint8_t offset)
 {
     return static_cast<std::uint16_t>(pc + static_cast<std::uint16_t>(static_cast<std::int8_t>(offset)));
 }
 
-void set_nz(Run& r, std::uint8_t value)
+HOT void set_nz(Run& r, std::uint8_t value)
 {
     r.n = (value & 0x80U) != 0;
     r.z = value == 0;
 }
 
-void push(Run& r, std::uint8_t value)
+HOT void push(Run& r, std::uint8_t value)
 {
     r.unit.ram[stack_page | r.sp] = value;
     r.sp = static_cast<std::uint8_t>(r.sp - 1);
 }
 
-std::uint8_t pop(Run& r)
+HOT std::uint8_t pop(Run& r)
 {
     r.sp = static_cast<std::uint8_t>(r.sp + 1);
     return r.unit.ram[stack_page | r.sp];
 }
 
-void push_word(Run& r, std::uint16_t value)
+HOT void push_word(Run& r, std::uint16_t value)
 {
     push(r, static_cast<std::uint8_t>(value >> 8));
     push(r, static_cast<std::uint8_t>(value & 0xFFU));
 }
 
-std::uint16_t pop_word(Run& r)
+HOT std::uint16_t pop_word(Run& r)
 {
     const std::uint8_t low = pop(r);
     return static_cast<std::uint16_t>(low | pop(r) << 8);
@@ -139,7 +149,7 @@ void unpack_flags(Run& r, std::uint8_t psw)
     r.c = (psw & flag_c) != 0;
 }
 
-std::uint8_t add_with_carry(Run& r, std::uint8_t left, std::uint8_t right)
+HOT std::uint8_t add_with_carry(Run& r, std::uint8_t left, std::uint8_t right)
 {
     const unsigned sum = left + right + (r.c ? 1U : 0U);
     r.c = sum > 0xFFU;
@@ -150,7 +160,7 @@ std::uint8_t add_with_carry(Run& r, std::uint8_t left, std::uint8_t right)
     return result;
 }
 
-void compare(Run& r, std::uint8_t left, std::uint8_t right)
+HOT void compare(Run& r, std::uint8_t left, std::uint8_t right)
 {
     r.c = left >= right;
     set_nz(r, static_cast<std::uint8_t>(left - right));
@@ -160,7 +170,7 @@ void compare(Run& r, std::uint8_t left, std::uint8_t right)
 // OR, AND, EOR, CMP, ADC, SBC. CMP leaves `left` as it was.
 enum : unsigned { alu_or, alu_and, alu_eor, alu_cmp, alu_adc, alu_sbc };
 
-std::uint8_t alu(Run& r, unsigned operation, std::uint8_t left, std::uint8_t right)
+HOT std::uint8_t alu(Run& r, unsigned operation, std::uint8_t left, std::uint8_t right)
 {
     std::uint8_t result = left;
     switch (operation) {
@@ -179,7 +189,7 @@ std::uint8_t alu(Run& r, unsigned operation, std::uint8_t left, std::uint8_t rig
 // ROR, DEC, INC.
 enum : unsigned { shift_asl, shift_rol, shift_lsr, shift_ror, count_dec, count_inc };
 
-std::uint8_t shift(Run& r, unsigned operation, std::uint8_t value)
+HOT std::uint8_t shift(Run& r, unsigned operation, std::uint8_t value)
 {
     unsigned result = value;
     switch (operation) {
@@ -197,7 +207,7 @@ std::uint8_t shift(Run& r, unsigned operation, std::uint8_t value)
 
 // The operand of an ALU row with A as its destination: the mode is the
 // opcode's low five bits. `cycles` gets the instruction's length.
-std::uint8_t alu_operand(Run& r, unsigned mode, unsigned* cycles)
+HOT std::uint8_t alu_operand(Run& r, unsigned mode, unsigned* cycles)
 {
     switch (mode) {
     case 0x04: *cycles = 3; return read(r, direct(r, fetch(r, 2)), 3);                         // d
@@ -223,7 +233,7 @@ std::uint8_t alu_operand(Run& r, unsigned mode, unsigned* cycles)
 // The address of a memory-to-memory ALU row's destination, reading its
 // source into `source`: dd,ds, d,#i or (X),(Y). `cycles` gets the length,
 // `when` the cycle of the destination's read (its write comes one later).
-std::uint16_t alu_destination(Run& r, unsigned mode, std::uint8_t* source, unsigned* cycles, unsigned* when)
+HOT std::uint16_t alu_destination(Run& r, unsigned mode, std::uint8_t* source, unsigned* cycles, unsigned* when)
 {
     if (mode == 0x09) {                                        // dd, ds
         const std::uint8_t from = fetch(r, 2);
@@ -247,7 +257,7 @@ std::uint16_t alu_destination(Run& r, unsigned mode, std::uint8_t* source, unsig
 
 // The address of a read-modify-write row's operand (d, !a or d+X), and the
 // cycle of its read.
-std::uint16_t modify_address(Run& r, unsigned mode, unsigned* cycles, unsigned* when)
+HOT std::uint16_t modify_address(Run& r, unsigned mode, unsigned* cycles, unsigned* when)
 {
     if (mode == 0x0B) {
         *cycles = 4;
@@ -267,18 +277,18 @@ struct MemoryBit {
     unsigned bit;
 };
 
-MemoryBit memory_bit(Run& r)
+HOT MemoryBit memory_bit(Run& r)
 {
     const std::uint16_t word = fetch_word(r);
     return {static_cast<std::uint16_t>(word & 0x1FFFU), static_cast<unsigned>(word >> 13)};
 }
 
-bool bit_of(Run& r, const MemoryBit& operand)
+HOT bool bit_of(Run& r, const MemoryBit& operand)
 {
     return (read(r, operand.address, 4) >> operand.bit & 1U) != 0;
 }
 
-std::uint16_t word_at(Run& r, std::uint16_t address, unsigned cycle)
+HOT std::uint16_t word_at(Run& r, std::uint16_t address, unsigned cycle)
 {
     const std::uint8_t low = read(r, address, cycle);
     return static_cast<std::uint16_t>(low | read(r, static_cast<std::uint16_t>(address + 1), cycle + 1) << 8);
@@ -286,10 +296,55 @@ std::uint16_t word_at(Run& r, std::uint16_t address, unsigned cycle)
 
 // The direct-page word of MOVW, ADDW, SUBW and CMPW: its high byte wraps
 // within the page; read in cycles 3 and `high_cycle`.
-std::uint16_t direct_word(Run& r, std::uint8_t d, unsigned high_cycle)
+HOT std::uint16_t direct_word(Run& r, std::uint8_t d, unsigned high_cycle)
 {
     const std::uint8_t low = read(r, direct(r, d), 3);
     return static_cast<std::uint16_t>(low | read(r, direct(r, d + 1U), high_cycle) << 8);
+}
+
+// Most of a song's program time goes by in a loop that waits for a timer:
+// it reads the counter, which clears it, and goes round again while the
+// counter read 0 (BBC $FD.0 to itself; MOV A, $FD and BEQ back). Going round
+// changes nothing but the clock, so the clock moves on at once to the
+// iteration whose read is the first to find the counter above 0, as if the
+// loop had run: `when` is the cycle of the read in the loop of `length`
+// clocks that starts at r.clock, and the read there has just been made.
+constexpr std::uint16_t counter_first = 0x00FD;
+
+HOT bool is_counter(std::uint16_t address)
+{
+    return static_cast<unsigned>(address - counter_first) < 3;
+}
+
+void skip_idle_loop(Run& r, std::uint16_t counter, unsigned when, unsigned length)
+{
+    const std::uint64_t read_at = r.clock + when;
+    const std::uint64_t due = next_output(r.unit.timers[counter - counter_first]);
+    std::uint64_t rounds = r.end > r.clock ? (r.end - r.clock) / length + 1 : 1;  // no further than the run
+    if (due != never && due > read_at)
+        rounds = std::min<std::uint64_t>(rounds, (due - read_at + length - 1) / length);
+    if (due != never && due <= read_at)
+        rounds = 1;
+    r.clock += length * (rounds - 1);
+}
+
+// A jump to itself (BRA or JMP, `length` clocks) goes round for ever, and
+// changes nothing but the clock: it runs on to the last round before `end`.
+void skip_endless_loop(Run& r, unsigned length)
+{
+    if (r.end > r.clock)
+        r.clock += (r.end - r.clock - 1) / length * length;
+}
+
+// After a load of a counter that read 0 (`length` clocks, its read in cycle
+// `when`), a BEQ back to the load makes the loop.
+HOT void skip_if_waiting(Run& r, std::uint16_t counter, std::uint8_t value, unsigned when, unsigned length)
+{
+    if (value != 0 || !is_counter(counter) || r.pc < 0x0100 || r.pc >= rom_first - 2)
+        return;
+    const std::uint16_t load = static_cast<std::uint16_t>(r.pc - (length == 3 ? 2 : 3));
+    if (r.unit.ram[r.pc] == 0xF0 && branch_target(static_cast<std::uint16_t>(r.pc + 2), r.unit.ram[r.pc + 1]) == load)
+        skip_idle_loop(r, counter, when, length + 4);
 }
 
 // DIV YA, X, as the hardware divides: a quotient of 512 or more, or a
@@ -315,39 +370,45 @@ void divide(Run& r)
 }
 
 // One instruction at r.pc. Returns its length in clocks.
-unsigned step(Run& r)
+HOT unsigned step(Run& r)
 {
     const std::uint8_t opcode = fetch(r, 1);
-    const unsigned column = opcode & 0x0FU;
-    const unsigned row = opcode >> 5;  // the operation of the ALU and shift rows
 
-    // The ALU rows: OR, AND, EOR, CMP, ADC, SBC in eight modes each.
-    if (opcode < 0xC0 && column >= 4 && column <= 9) {
-        const unsigned mode = opcode & 0x1FU;
+    switch (opcode) {
+    // The ALU rows: OR, AND, EOR, CMP, ADC, SBC in eight modes each; with A
+    // as the destination, and then with memory.
+    case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x14: case 0x15: case 0x16: case 0x17:
+    case 0x24: case 0x25: case 0x26: case 0x27: case 0x28: case 0x34: case 0x35: case 0x36: case 0x37:
+    case 0x44: case 0x45: case 0x46: case 0x47: case 0x48: case 0x54: case 0x55: case 0x56: case 0x57:
+    case 0x64: case 0x65: case 0x66: case 0x67: case 0x68: case 0x74: case 0x75: case 0x76: case 0x77:
+    case 0x84: case 0x85: case 0x86: case 0x87: case 0x88: case 0x94: case 0x95: case 0x96: case 0x97:
+    case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xA8: case 0xB4: case 0xB5: case 0xB6: case 0xB7: {
         unsigned cycles = 0;
-        if (mode == 0x09 || mode == 0x18 || mode == 0x19) {
-            std::uint8_t source = 0;
-            unsigned when = 0;
-            const std::uint16_t address = alu_destination(r, mode, &source, &cycles, &when);
-            const std::uint8_t result = alu(r, row, read(r, address, when), source);
-            if (row != alu_cmp)
-                write(r, address, result, when + 1);
-            return cycles;
-        }
-        const std::uint8_t source = alu_operand(r, mode, &cycles);
-        r.a = alu(r, row, r.a, source);
+        const std::uint8_t source = alu_operand(r, opcode & 0x1FU, &cycles);
+        r.a = alu(r, opcode >> 5U, r.a, source);
+        return cycles;
+    }
+    case 0x09: case 0x18: case 0x19: case 0x29: case 0x38: case 0x39: case 0x49: case 0x58: case 0x59:
+    case 0x69: case 0x78: case 0x79: case 0x89: case 0x98: case 0x99: case 0xA9: case 0xB8: case 0xB9: {
+        unsigned cycles = 0;
+        std::uint8_t source = 0;
+        unsigned when = 0;
+        const std::uint16_t address = alu_destination(r, opcode & 0x1FU, &source, &cycles, &when);
+        const std::uint8_t result = alu(r, opcode >> 5U, read(r, address, when), source);
+        if (opcode >> 5U != alu_cmp)
+            write(r, address, result, when + 1);
         return cycles;
     }
     // The shift and count rows on memory: ASL, ROL, LSR, ROR, DEC, INC.
-    if (opcode < 0xC0 && (column == 0x0B || (column == 0x0C && (opcode & 0x10U) == 0))) {
+    case 0x0B: case 0x0C: case 0x1B: case 0x2B: case 0x2C: case 0x3B: case 0x4B: case 0x4C: case 0x5B:
+    case 0x6B: case 0x6C: case 0x7B: case 0x8B: case 0x8C: case 0x9B: case 0xAB: case 0xAC: case 0xBB: {
         unsigned cycles = 0;
         unsigned when = 0;
         const std::uint16_t address = modify_address(r, opcode & 0x1FU, &cycles, &when);
-        write(r, address, shift(r, row, read(r, address, when)), when + 1);
+        write(r, address, shift(r, opcode >> 5U, read(r, address, when)), when + 1);
         return cycles;
     }
 
-    switch (opcode) {
     case 0x00: return 2;  // NOP
 
     // TCALL n: the vectors lie under the ROM.
@@ -372,9 +433,13 @@ unsigned step(Run& r)
     case 0x13: case 0x33: case 0x53: case 0x73: case 0x93: case 0xB3: case 0xD3: case 0xF3: {
         const std::uint8_t d = fetch(r, 2);
         const std::uint8_t offset = fetch(r, 3);
-        const bool set = (read(r, direct(r, d), 3) >> (opcode >> 5) & 1U) != 0;
+        const std::uint16_t address = direct(r, d);
+        const bool set = (read(r, address, 3) >> (opcode >> 5) & 1U) != 0;
         if (set == ((opcode & 0x10U) == 0)) {
-            r.pc = branch_target(r.pc, offset);
+            const std::uint16_t target = branch_target(r.pc, offset);
+            if (is_counter(address) && target == static_cast<std::uint16_t>(r.pc - 3))
+                skip_idle_loop(r, address, 3, 7);  // BBC on a counter, to itself
+            r.pc = target;
             return 7;
         }
         return 5;
@@ -398,7 +463,10 @@ unsigned step(Run& r)
     }
     case 0x2F: {  // BRA
         const std::uint8_t offset = fetch(r, 2);
-        r.pc = branch_target(r.pc, offset);
+        const std::uint16_t target = branch_target(r.pc, offset);
+        if (target == static_cast<std::uint16_t>(r.pc - 2))
+            skip_endless_loop(r, 4);
+        r.pc = target;
         return 4;
     }
 
@@ -433,7 +501,7 @@ unsigned step(Run& r)
 
     // The shifts of A and the counts of the registers.
     case 0x1C: case 0x3C: case 0x5C: case 0x7C: case 0x9C: case 0xBC:
-        r.a = shift(r, row, r.a);
+        r.a = shift(r, opcode >> 5U, r.a);
         return 2;
     case 0x1D: r.x = shift(r, count_dec, r.x); return 2;  // DEC X
     case 0x3D: r.x = shift(r, count_inc, r.x); return 2;  // INC X
@@ -583,7 +651,13 @@ unsigned step(Run& r)
         r.pc = static_cast<std::uint16_t>(pcall_page | offset);
         return 6;
     }
-    case 0x5F: r.pc = fetch_word(r); return 3;   // JMP !a
+    case 0x5F: {  // JMP !a
+        const std::uint16_t target = fetch_word(r);
+        if (target == static_cast<std::uint16_t>(r.pc - 3))
+            skip_endless_loop(r, 3);
+        r.pc = target;
+        return 3;
+    }
     case 0x6F: r.pc = pop_word(r); return 5;     // RET
     case 0x7F:                                    // RET1
         unpack_flags(r, pop(r));
@@ -601,8 +675,22 @@ unsigned step(Run& r)
     case 0xEE: r.y = pop(r); return 4;
 
     // Loads.
-    case 0xE4: r.a = read(r, direct(r, fetch(r, 2)), 3); set_nz(r, r.a); return 3;                // MOV A, d
-    case 0xE5: r.a = read(r, fetch_word(r), 4); set_nz(r, r.a); return 4;                         // MOV A, !a
+    case 0xE4: case 0xF8: case 0xEB: {  // MOV A / X / Y, d
+        const std::uint16_t address = direct(r, fetch(r, 2));
+        const std::uint8_t value = read(r, address, 3);
+        set_nz(r, value);
+        (opcode == 0xE4 ? r.a : opcode == 0xF8 ? r.x : r.y) = value;
+        skip_if_waiting(r, address, value, 3, 3);
+        return 3;
+    }
+    case 0xE5: case 0xE9: case 0xEC: {  // MOV A / X / Y, !a
+        const std::uint16_t address = fetch_word(r);
+        const std::uint8_t value = read(r, address, 4);
+        set_nz(r, value);
+        (opcode == 0xE5 ? r.a : opcode == 0xE9 ? r.x : r.y) = value;
+        skip_if_waiting(r, address, value, 4, 4);
+        return 4;
+    }
     case 0xE6: r.a = read(r, direct(r, r.x), 3); set_nz(r, r.a); return 3;                        // MOV A, (X)
     case 0xE7: case 0xF4: case 0xF5: case 0xF6: case 0xF7: {                                     // [d+X] d+X !a+X !a+Y [d]+Y
         unsigned cycles = 0;
@@ -617,12 +705,8 @@ unsigned step(Run& r)
         set_nz(r, r.a);
         return 4;
     case 0xCD: r.x = fetch(r, 2); set_nz(r, r.x); return 2;                                       // MOV X, #i
-    case 0xE9: r.x = read(r, fetch_word(r), 4); set_nz(r, r.x); return 4;                         // MOV X, !a
-    case 0xF8: r.x = read(r, direct(r, fetch(r, 2)), 3); set_nz(r, r.x); return 3;                // MOV X, d
     case 0xF9: r.x = read(r, direct(r, fetch(r, 2) + r.y), 4); set_nz(r, r.x); return 4;          // MOV X, d+Y
     case 0x8D: r.y = fetch(r, 2); set_nz(r, r.y); return 2;                                       // MOV Y, #i
-    case 0xEB: r.y = read(r, direct(r, fetch(r, 2)), 3); set_nz(r, r.y); return 3;                // MOV Y, d
-    case 0xEC: r.y = read(r, fetch_word(r), 4); set_nz(r, r.y); return 4;                         // MOV Y, !a
     case 0xFB: r.y = read(r, direct(r, fetch(r, 2) + r.x), 4); set_nz(r, r.y); return 4;          // MOV Y, d+X
 
     // Moves between registers.
@@ -738,6 +822,8 @@ unsigned step(Run& r)
     }
 }
 
+#undef HOT
+
 } // namespace
 
 void load_spc700(const unsigned char* header, Spc700* cpu)
@@ -754,13 +840,15 @@ void load_spc700(const unsigned char* header, Spc700* cpu)
 
 void run_spc700(Spc700* cpu, SoundUnit* unit, std::uint64_t end)
 {
-    Run r {*unit, cpu->clock, cpu->pc, 0, cpu->a, cpu->x, cpu->y, cpu->sp,
+    Run r {*unit, end, cpu->halted || unit->write_count != 0 ? 0 : end, cpu->clock, cpu->pc, 0, cpu->a, cpu->x, cpu->y, cpu->sp,
            false, false, false, false, false, false, false};
     unpack_flags(r, cpu->psw);
-    while (!cpu->halted && r.clock < end && unit->write_count == 0) {
+    while (r.clock < r.limit) {
         const unsigned cycles = step(r);
-        if (cycles == 0)
+        if (cycles == 0) {
             cpu->halted = true;
+            r.limit = 0;
+        }
         r.clock += cycles;
     }
     if (cpu->halted && r.clock < end)
