@@ -11,6 +11,7 @@
 #include "file_change.h"
 #include "messages.h"
 #include "platform.h"
+#include "same_text.h"
 #include "reason.h"
 #include "show.h"
 #include "spc_file.h"
@@ -54,7 +55,7 @@ bool is_absolute(const char* name)
 // of `list` up to its last separator.
 std::size_t folder_size(const char* list)
 {
-    if (std::strcmp(list, "-") == 0)
+    if (same_text(list, "-"))
         return 0;
     std::size_t size = 0;
     for (std::size_t i = 0; list[i] != '\0'; ++i)
@@ -372,7 +373,7 @@ int print_list_usage()
 
 int set_times_from_list(const char* list_path)
 {
-    const bool from_input = std::strcmp(list_path, "-") == 0;
+    const bool from_input = same_text(list_path, "-");
     std::FILE* list = from_input ? stdin : open_list(list_path);
     if (list == nullptr) {
         print_reason({nullptr, 0, list_path}, std::strerror(errno));

@@ -6,10 +6,12 @@
 
 #include "answer.h"
 #include "file_change.h"
+#include "guess.h"
 #include "help.h"
 #include "list.h"
 #include "messages.h"
 #include "platform.h"
+#include "same_text.h"
 #include "reason.h"
 #include "show.h"
 #include "spc_file.h"
@@ -133,6 +135,24 @@ int set_times(const char* path, SpcFile& spc, int open_error)
     return EXIT_SUCCESS;
 }
 
+// The modes that name their files after the option.
+bool is_mode_of_files(const char* option)
+{
+    return same_text(option, "--show") || same_text(option, "--players") || same_text(option, "--guess") ||
+           same_text(option, "--list");
+}
+
+int run_mode_of_files(const char* option, int count, char* names[])
+{
+    if (same_text(option, "--show"))
+        return show_files(count, names, false);
+    if (same_text(option, "--players"))
+        return show_files(count, names, true);
+    if (same_text(option, "--guess"))
+        return guess_lengths(count, names);
+    return count == 1 ? set_times_from_list(names[0]) : print_list_usage();
+}
+
 // Decides from the arguments what the run does. Returns the exit status.
 int run(int argc, char* argv[])
 {
@@ -142,16 +162,12 @@ int run(int argc, char* argv[])
         return EXIT_FAILURE;
     // Asked for help or the version: that alone is printed, and no file is
     // touched. Any other argument, "./--help" included, names the file.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    if (argc == 2 && (same_text(argv[1], "--help") || same_text(argv[1], "-h")))
         return print_help() ? EXIT_SUCCESS : EXIT_FAILURE;
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    if (argc == 2 && same_text(argv[1], "--version"))
         return print_version() ? EXIT_SUCCESS : EXIT_FAILURE;
-    if (argc >= 2 && std::strcmp(argv[1], "--show") == 0)
-        return show_files(argc - 2, argv + 2, false);
-    if (argc >= 2 && std::strcmp(argv[1], "--players") == 0)
-        return show_files(argc - 2, argv + 2, true);
-    if (argc >= 2 && std::strcmp(argv[1], "--list") == 0)
-        return argc == 3 ? set_times_from_list(argv[2]) : print_list_usage();
+    if (argc >= 2 && is_mode_of_files(argv[1]))
+        return run_mode_of_files(argv[1], argc - 2, argv + 2);
 
     // Opened before the banner and the questions, so that a wrong path is
     // told at once, and so that the file itself, not its name, is compared

@@ -33,6 +33,17 @@ constexpr const char* show_not_an_spc_file = "not an SPC file";
 constexpr const char* show_not_set = "not set";  // a text time field that holds nothing
 constexpr const char* show_ape_without_times = "APE tag without times";
 
+// --guess: a comment line per file, "# FILE: " and what was found, and a
+// list line where a length was.
+constexpr const char* guess_usage_line = "usage : ruvel --guess file.spc...";
+constexpr const char* guess_loop_twice = ": song ";  // "intro 3.03 s, loop 38.69 s: song 81 s, ..."
+constexpr const char* guess_loop_twice_end = " s, the intro and the loop twice";
+constexpr const char* guess_ends = "the music ends at ";
+constexpr const char* guess_no_note = "no note in 600 s; no line";
+constexpr const char* guess_no_loop = "notes to the end of 600 s and no loop in them; no line";
+constexpr const char* guess_no_list_line = "; no line: a list line cannot hold this name";
+constexpr const char* guess_progress_files = " files";  // "12/300 files"
+
 // Standard error: "ruvel: FILE: reason".
 constexpr const char* reason_prefix = "ruvel: ";
 constexpr const char* not_regular_reason = "Not a regular file";
@@ -42,6 +53,8 @@ constexpr const char* partly_written_reason = "; the file holds part of the chan
 constexpr const char* ape_too_large_reason = "The APE tag would grow past 16 MiB";
 constexpr const char* too_short_reason = "Shorter than an SPC file's header";
 constexpr const char* no_signature_reason = "No SPC file signature";
+constexpr const char* no_sound_state_reason = "Shorter than an SPC file's sound memory and DSP registers";
+constexpr const char* no_memory_reason = "Not enough memory to run its sound program";
 constexpr const char* not_a_number_reason = "Not a whole number: ";  // then the answer, quoted
 constexpr const char* too_large_reason = "Larger than the ";         // then "text tag holds, at most 999"
 constexpr const char* too_large_holds = " holds, at most ";

@@ -90,4 +90,25 @@ bool file_size_limit_reaches(std::uint64_t end);
 // nothing.
 void hold_own_console_window();
 
+// How many threads can run at once: the processors online, at least 1.
+unsigned processor_count();
+
+// A thread of the process's own that runs `entry(context)`, for --guess,
+// which runs the sound programs of several files at once.
+struct Worker {
+    void (*entry)(void*);
+    void* context;
+    std::uintptr_t handle;
+};
+
+// Starts `worker` on its entry; false when the system has no thread to give.
+bool start_worker(Worker* worker);
+
+// Waits for the worker's entry to return.
+void wait_for_worker(Worker* worker);
+
+// True when standard error is a terminal or a console, where a line can be
+// rewritten in place.
+bool error_is_terminal();
+
 #endif

@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -269,4 +271,82 @@ bool run_was_stopped()
 // A shell or the desktop keeps a terminal open after the tool exits.
 void hold_own_console_window()
 {
+}
+
+unsigned processor_count()
+{
+    // The kernel's list of the processors online ("0-3,8-11"), read with
+    // what the tool already links: each function linked costs every run.
+    const int list = open("/sys/devices/system/cpu/online", O_RDONLY | O_CLOEXEC);
+    if (list < 0)
+        return 1;
+    char text[256];
+    const ssize_t got = pread(list, text, sizeof text - 1, 0);
+    close_keeping_errno(list);
+    if (got <= 0)
+        return 1;
+    unsigned count = 0;
+    unsigned first = 0;
+    unsigned number = 0;
+    bool in_range = false;
+    for (ssize_t i = 0; i <= got; ++i) {
+        const char c = i < got ? text[i] : ',';
+        if (c >= '0' && c <= '9') {
+            number = number < 100000 ? number * 10 + static_cast<unsigned>(c - '0') : number;
+        } else if (c == '-') {
+            first = number;
+            number = 0;
+            in_range = true;
+        } else if (c == ',' || c == '\n') {
+            count += in_range ? (number >= first ? number - first + 1 : 0) : 1;
+            number = 0;
+            in_range = false;
+            if (c == '\n')
+                break;
+        }
+    }
+    return count > 0 ? count : 1;
+}
+
+namespace {
+
+// The threads' functions and isatty are looked up when --guess first needs
+// them: linked as the rest are, each would cost every run of the tool its
+// look-up at the start, where one dlsym costs that once.
+template <typename Function>
+Function* system_function(const char* name)
+{
+    return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
+}
+
+void* run_worker(void* worker)
+{
+    Worker* w = static_cast<Worker*>(worker);
+    w->entry(w->context);
+    return nullptr;
+}
+
+} // namespace
+
+bool start_worker(Worker* worker)
+{
+    auto* create = system_function<decltype(pthread_create)>("pthread_create");
+    pthread_t thread {};
+    if (create == nullptr || create(&thread, nullptr, run_worker, worker) != 0)
+        return false;
+    worker->handle = static_cast<std::uintptr_t>(thread);
+    return true;
+}
+
+void wait_for_worker(Worker* worker)
+{
+    auto* join = system_function<decltype(pthread_join)>("pthread_join");
+    if (join != nullptr)
+        (void)join(static_cast<pthread_t>(worker->handle), nullptr);
+}
+
+bool error_is_terminal()
+{
+    auto* is_terminal = system_function<decltype(isatty)>("isatty");
+    return is_terminal != nullptr && is_terminal(STDERR_FILENO) == 1;
 }

@@ -347,3 +347,42 @@ void hold_own_console_window()
                 return;
 }
 
+
+unsigned processor_count()
+{
+    const DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return count > 0 ? count : 1;
+}
+
+namespace {
+
+DWORD WINAPI run_worker(LPVOID worker)
+{
+    Worker* w = static_cast<Worker*>(worker);
+    w->entry(w->context);
+    return 0;
+}
+
+} // namespace
+
+bool start_worker(Worker* worker)
+{
+    HANDLE thread = CreateThread(nullptr, 0, run_worker, worker, 0, nullptr);
+    if (thread == nullptr)
+        return false;
+    worker->handle = reinterpret_cast<std::uintptr_t>(thread);
+    return true;
+}
+
+void wait_for_worker(Worker* worker)
+{
+    HANDLE thread = reinterpret_cast<HANDLE>(worker->handle);  // NOLINT(performance-no-int-to-ptr)
+    (void)WaitForSingleObject(thread, INFINITE);
+    (void)CloseHandle(thread);
+}
+
+bool error_is_terminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
