@@ -131,7 +131,12 @@ Found sequence_loop(const Sequence& s, std::uint32_t* lags)
         const std::size_t matched = matched_from_end(s, shift);
         if (matched < events)
             continue;  // less than two periods
-        const std::size_t start = s.count - matched - events;
+        // Where matching backwards failed on the time before a key-on of
+        // the same name, that key-on is the loop's first: only what came
+        // before it differs.
+        std::size_t start = s.count - matched - events;
+        if (start > 0 && same_name(s.key_ons[start - 1 + events], s.key_ons[start - 1]))
+            --start;
         if (start >= best_start)
             continue;
         // The next key-on, one period on from key-on count - shift, would

@@ -1,0 +1,157 @@
+// The loop finder on key-on streams made here: a song's intro and a loop
+// played until the run's end at 600 s, with the faults of real programs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "loop_finder.h"
+
+namespace {
+
+constexpr std::uint64_t ms = 1024;  // clocks
+constexpr std::uint64_t run_end = 600000 * ms;
+
+struct Note {
+    std::uint64_t at;  // ms into its phrase
+    std::uint8_t voice;
+    std::uint16_t pitch;
+};
+
+struct Stream {
+    std::vector<KeyOn> key_ons;
+    void add(std::uint64_t clock, std::uint8_t voice, std::uint16_t pitch)
+    {
+        key_ons.push_back({static_cast<std::uint32_t>(clock), voice, 1, pitch});
+    }
+    // The phrase once from `start` ms; returns where it ends.
+    std::uint64_t play(const std::vector<Note>& phrase, std::uint64_t start, std::uint64_t length)
+    {
+        for (const Note& n : phrase)
+            if ((start + n.at) * ms < run_end)  // the run stops the program mid-phrase
+                add((start + n.at) * ms, n.voice, n.pitch);
+        return start + length;
+    }
+    Loop find()
+    {
+        std::vector<KeyOn> voice_key_ons(key_ons.size());
+        std::vector<std::uint32_t> lags(key_ons.size());
+        return find_loop(key_ons.data(), key_ons.size(), run_end, {voice_key_ons.data(), lags.data()});
+    }
+};
+
+// A phrase of `count` notes over `length` ms, unevenly spaced, on voices
+// 0-3, each pitch its own.
+std::vector<Note> phrase(unsigned count, std::uint64_t length, std::uint16_t first_pitch)
+{
+    std::vector<Note> notes;
+    for (unsigned i = 0; i < count; ++i)
+        notes.push_back({length * i / count + (i % 3) * 40, static_cast<std::uint8_t>(i % 4),
+                         static_cast<std::uint16_t>(first_pitch + i * 7 % 23)});
+    return notes;
+}
+
+// The intro (3,030 ms) and then the loop (38,690 ms) until the run's end.
+Stream song(const std::vector<Note>& loop_phrase)
+{
+    Stream s;
+    std::uint64_t at = s.play(phrase(12, 3000, 500), 0, 3030);
+    while (at < 600000)
+        at = s.play(loop_phrase, at, 38690);
+    return s;
+}
+
+TEST(LoopFinder, AnExactLoopStartsAfterTheIntroAndLastsItsLength)
+{
+    Stream s = song(phrase(90, 38000, 1000));
+    const Loop loop = s.find();
+    ASSERT_EQ(loop.kind, LoopKind::loop);
+    EXPECT_EQ(loop.start, 3030 * ms);
+    EXPECT_EQ(loop.period, 38690 * ms);
+}
+
+TEST(LoopFinder, KeyOnsThatRepeatWithin20MsStillLoop)
+{
+    for (const std::uint64_t jitter : {2U, 10U}) {
+        Stream s = song(phrase(90, 38000, 1000));
+        std::mt19937 random(7);
+        for (KeyOn& k : s.key_ons)
+            k.clock += static_cast<std::uint32_t>(random() % (jitter * ms));  // each gap within 2 x jitter
+        const Loop loop = s.find();
+        ASSERT_EQ(loop.kind, LoopKind::loop) << jitter << " ms";
+        EXPECT_LE(loop.start, 3030 * ms + jitter * ms) << jitter << " ms";
+        EXPECT_GE(loop.start, 3030 * ms) << jitter << " ms";
+        EXPECT_NEAR(static_cast<double>(loop.period), static_cast<double>(38690 * ms), static_cast<double>(jitter * ms));
+    }
+}
+
+TEST(LoopFinder, APitchChangedInTheFirstPassMovesTheStartPastIt)
+{
+    Stream s = song(phrase(90, 38000, 1000));
+    // The 41st note of the first pass (index 12 + 40) differs from every later pass.
+    s.key_ons[52].pitch = 3;
+    const Loop loop = s.find();
+    ASSERT_EQ(loop.kind, LoopKind::loop);
+    EXPECT_EQ(loop.start, s.key_ons[53].clock);
+    EXPECT_EQ(loop.period, 38690 * ms);
+}
+
+// Voice 0 loops every 8 s, voice 1 every `beats` s, each note of voice 1
+// a few ms before or after one of voice 0, the order changing from pass to
+// pass: the stream as a whole never repeats.
+Stream out_of_step(std::uint64_t beats)
+{
+    Stream s;
+    std::mt19937 random(3);
+    for (std::uint64_t beat = 0; beat < 600; ++beat) {
+        const std::uint64_t at = beat * 1000 * ms;
+        const auto own = static_cast<std::uint16_t>(100 + beat % 8);
+        const auto other = static_cast<std::uint16_t>(200 + beat % beats);
+        if (random() % 2 == 0) {
+            s.add(at, 0, own);
+            s.add(at + 3 * ms, 1, other);
+        } else {
+            s.add(at, 1, other);
+            s.add(at + ms, 0, own);
+        }
+    }
+    return s;
+}
+
+TEST(LoopFinder, VoicesOutOfStepLoopByTheLongestVoiceLoopTheOthersDivide)
+{
+    const Loop loop = out_of_step(4).find();
+    ASSERT_EQ(loop.kind, LoopKind::loop);
+    EXPECT_NEAR(static_cast<double>(loop.period), static_cast<double>(8000 * ms), static_cast<double>(3 * ms));
+    EXPECT_LE(loop.start, 8000 * ms);
+    // A voice loop of 3 s does not divide one of 8 s.
+    EXPECT_EQ(out_of_step(3).find().kind, LoopKind::no_loop);
+}
+
+TEST(LoopFinder, MusicThatStopsEndsAtItsLastKeyOn)
+{
+    Stream s;
+    s.play(phrase(30, 7000, 300), 0, 7100);
+    s.add(7100 * ms, 2, 77);
+    Loop loop = s.find();
+    EXPECT_EQ(loop.kind, LoopKind::ends);
+    EXPECT_EQ(loop.end, 7100 * ms);
+
+    // A phrase played three times over, and then silence: it ends too.
+    Stream t;
+    std::uint64_t at = 0;
+    for (int i = 0; i < 3; ++i)
+        at = t.play(phrase(20, 4000, 300), at, 4000);
+    loop = t.find();
+    EXPECT_EQ(loop.kind, LoopKind::ends);
+    EXPECT_EQ(loop.end, t.key_ons.back().clock);
+}
+
+TEST(LoopFinder, NoKeyOnIsNoNote)
+{
+    Stream s;
+    EXPECT_EQ(s.find().kind, LoopKind::no_notes);
+}
+
+} // namespace
