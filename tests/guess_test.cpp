@@ -1,0 +1,150 @@
+// ruvel --guess: each file's sound program run, its lines printed in order,
+// nothing written; its output then taken by --list.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scratch.h"
+#include "tool_run.h"
+
+namespace {
+
+// An SPC file whose program keys voice 0 on every 0.512 s (32 outputs of
+// timer 0 at 8 kHz / 128), its pitch from a table of `notes` at $0300; after
+// the last note it goes back to note `again`, or, where `again` is -1,
+// stops. The header's text tag holds the fade length `fade`.
+Bytes program(unsigned notes, int again, const std::string& fade)
+{
+    Bytes image(66048, '\0');
+    image.replace(0, 33, "SNES-SPC700 Sound File Data v0.30");
+    image.replace(33, 4, std::string("\x1A\x1A\x1A\x1E", 4));
+    image.replace(37, 7, std::string("\x00\x02\x00\x00\x00\x02\xEF", 7));  // PC $0200, A X Y, PSW, SP
+    image.replace(172, fade.size(), fade);
+    const std::string code = std::string(
+        "\x8F\x80\xFA"      // MOV $FA,#$80       timer 0: every 128 ticks
+        "\x8F\x01\xF1"      // MOV $F1,#$01       on
+        "\xCD\x00"          // MOV X,#0
+        "\xF5\x00\x03"      // loop: MOV A,!$0300+X
+        "\x8F\x02\xF2"      // MOV $F2,#$02       voice 0's pitch
+        "\xC4\xF3"          // MOV $F3,A
+        "\x8F\x4C\xF2"      // MOV $F2,#$4C       KON
+        "\x8F\x01\xF3"      // MOV $F3,#$01
+        "\x8D\x20"          // MOV Y,#32
+        "\xE4\xFD"          // wait: MOV A,$FD
+        "\xF0\xFC"          // BEQ wait
+        "\xFE\xFA"          // DBNZ Y,wait
+        "\x3D"              // INC X
+        "\xC8", 32) + std::string(1, static_cast<char>(notes)) +  // CMP X,#notes
+        std::string("\xD0\xE5", 2) +                               // BNE loop
+        (again < 0 ? std::string("\x2F\xFE", 2)                    // BRA to itself
+                   : std::string("\xCD", 1) + std::string(1, static_cast<char>(again)) + std::string("\x2F\xE1", 2));
+    image.replace(256 + 0x0200, code.size(), notes == 0 ? std::string("\x2F\xFE", 2) : code);  // silence: BRA to itself
+    for (unsigned i = 0; i < notes; ++i)
+        image[256 + 0x0300 + i] = static_cast<char>(0x10 + 0x10 * i);
+    image[0x10100 + 0x6C] = '\x20';  // FLG: no echo buffer to fill
+    return image;
+}
+
+const std::string shared = RUVEL_SOURCE_DIR "/../shared";
+
+class Guess : public Scratch {};
+
+TEST_F(Guess, EachFileGetsItsCommentAndItsListLineInOrderAndStaysAsItWas)
+{
+    const Bytes looping = program(12, 4, "7000");
+    const Bytes jingle = program(5, -1, "");
+    const Bytes silent = program(0, -1, "");
+    write_file(path("01 Overture.spc"), looping);
+    write_file(path("05 Fanfare.spc"), jingle);
+    write_file(path("09 Silence.spc"), silent);
+    RunOptions options;
+    options.working_dir = dir_;
+    const RunResult r = run_ruvel({"--guess", "01 Overture.spc", "05 Fanfare.spc", "09 Silence.spc"}, options);
+    EXPECT_EQ(r.out,
+              "# 01 Overture.spc: intro 2.05 s, loop 4.10 s: song 11 s, the intro and the loop twice\n"
+              "11 7000 01 Overture.spc\n"
+              "# 05 Fanfare.spc: the music ends at 2.05 s\n"
+              "3 10000 05 Fanfare.spc\n"
+              "# 09 Silence.spc: no note in 600 s; no line\n");
+    EXPECT_EQ(r.err, "");  // not a terminal: no progress line
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(path("01 Overture.spc")), looping);
+    EXPECT_EQ(read_file(path("05 Fanfare.spc")), jingle);
+    EXPECT_EQ(read_file(path("09 Silence.spc")), silent);
+}
+
+TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
+{
+    write_file(path("a.spc"), program(5, -1, ""));
+    std::string notes;
+    for (int i = 0; i < 30; ++i)
+        notes += "not a sound file\n";
+    write_file(path("notes.txt"), notes);
+    write_file(path("short.spc"), Bytes(program(5, -1, ""), 0, 60000));
+    RunOptions options;
+    options.working_dir = dir_;
+    const RunResult r = run_ruvel({"--guess", "missing.spc", "notes.txt", "short.spc", "a.spc"}, options);
+    EXPECT_EQ(r.out, "# a.spc: the music ends at 2.05 s\n3 10000 a.spc\n");
+    EXPECT_EQ(r.err, "ruvel: missing.spc: No such file or directory\n"
+                     "ruvel: notes.txt: No SPC file signature\n"
+                     "ruvel: short.spc: Shorter than an SPC file's sound memory and DSP registers\n");
+    EXPECT_EQ(r.exit_status, 1);
+
+    const RunResult usage = run_ruvel({"--guess"}, options);
+    EXPECT_EQ(usage.out, "usage : ruvel --guess file.spc...\n");
+    EXPECT_EQ(usage.exit_status, 1);
+}
+
+TEST_F(Guess, ANameThatAListLineCannotHoldGetsOnlyItsComment)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "Windows names hold no newline";
+    write_file(path("two\nlines.spc"), program(5, -1, ""));
+    write_file(path(" blank.spc"), program(5, -1, ""));
+    RunOptions options;
+    options.working_dir = dir_;
+    const RunResult r = run_ruvel({"--guess", "two\nlines.spc", " blank.spc"}, options);
+    EXPECT_EQ(r.out, "# two\\nlines.spc: the music ends at 2.05 s; no line: a list line cannot hold this name\n"
+                     "#  blank.spc: the music ends at 2.05 s; no line: a list line cannot hold this name\n");
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+// The real songs, guessed and then set by --list from the guesses.
+TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
+{
+    const std::vector<std::string> songs = {"Axel-F.spc", "FFVIIPrelude.spc", "Twinkle.spc", "cputest-SPC700ADC.spc"};
+    for (const std::string& song : songs) {
+        if (!file_exists(shared + "/spc-music/" + song))
+            GTEST_SKIP() << shared << "/spc-music is not there";
+        write_file(path(song), read_file(shared + "/spc-music/" + song));
+    }
+    RunOptions options;
+    options.working_dir = dir_;
+    std::vector<std::string> args = {"--guess"};
+    args.insert(args.end(), songs.begin(), songs.end());
+    const RunResult guessed = run_ruvel(args, options);
+    ASSERT_EQ(guessed.exit_status, 0) << guessed.err;
+    write_file(path("tracks.txt"), guessed.out);
+
+    const RunResult listed = run_ruvel({"--list", "tracks.txt"}, options);
+    EXPECT_EQ(listed.exit_status, 0) << listed.err;
+    // Each list line's song length is in the file now, with the fade.
+    std::string shown_lines;
+    std::size_t at = 0;
+    while (at < guessed.out.size()) {
+        const std::size_t end = guessed.out.find('\n', at);
+        const std::string line = guessed.out.substr(at, end - at);
+        at = end + 1;
+        if (line[0] == '#')
+            continue;
+        const std::size_t first = line.find(' ');
+        const std::size_t second = line.find(' ', first + 1);
+        const std::string name = line.substr(second + 1);
+        const RunResult shown = run_ruvel({"--show", name}, options);
+        EXPECT_EQ(shown.out.substr(0, shown.out.find(", extended")),
+                  name + ": text tag, song " + line.substr(0, first) + " s, fade 10000 ms");
+    }
+}
+
+} // namespace
