@@ -9,6 +9,7 @@
 
 #include "emulation/sound_unit.h"
 #include "emulation/spc700.h"
+#include "loop_finder.h"
 
 namespace {
 
@@ -158,6 +159,69 @@ TEST(Spc700, SleepAndStopHaltTheCpuAndTheClockRunsOn)
         EXPECT_EQ(cpu.clock, 5000U);
         EXPECT_EQ(cpu.a, 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Random programs: thousands of RAM images, CPU states, I/O bytes and DSP
+// registers, each run for a second of its own time (under the sanitizer
+// build too). Each ends its second (or halts) with the clock where it
+// should be, notes no more writes than an instruction can make, and the
+// loop finder takes whatever key-ons it made.
+TEST(Spc700, RandomProgramsEachRunTheirSecondAndNoMore)
+{
+    constexpr std::uint64_t second = 1024000;
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    static unsigned char ram[65536];
+    unsigned char dsp[128];
+    std::vector<KeyOn> key_ons;
+    std::vector<KeyOn> voice_key_ons(4096);
+    std::vector<std::uint32_t> lags(4096);
+    unsigned halted = 0;
+    for (int image = 0; image < 3000; ++image) {
+        for (std::size_t i = 0; i < sizeof ram; i += 8) {
+            const std::uint64_t bits = next();
+            std::memcpy(ram + i, &bits, 8);
+        }
+        // Half the images without SLEEP and STOP, which end most random runs at once.
+        if (image % 2 == 1)
+            for (unsigned char& byte : ram)
+                if (byte == 0xEF || byte == 0xFF)
+                    byte = 0x00;
+        for (unsigned char& byte : dsp)
+            byte = static_cast<unsigned char>(next());
+        load_sound_unit(ram, dsp, &unit);
+        const std::uint64_t registers = next();
+        Spc700 cpu {0, static_cast<std::uint16_t>(registers), static_cast<std::uint8_t>(registers >> 16),
+                    static_cast<std::uint8_t>(registers >> 24), static_cast<std::uint8_t>(registers >> 32),
+                    static_cast<std::uint8_t>(registers >> 40), static_cast<std::uint8_t>(registers >> 48), false};
+        key_ons.clear();
+        while (cpu.clock < second && !cpu.halted) {
+            run_spc700(&cpu, &unit, second);
+            ASSERT_LE(unit.write_count, 2U) << "image " << image;
+            for (unsigned i = 0; i < unit.write_count; ++i)
+                if (unit.writes[i].kind == WriteKind::dsp && unit.writes[i].address == dsp_key_on &&
+                    unit.writes[i].value != 0 && key_ons.size() < voice_key_ons.size())
+                    key_ons.push_back({static_cast<std::uint32_t>(unit.writes[i].clock), 0, unit.dsp[4], 0});
+            unit.write_count = 0;
+        }
+        halted += cpu.halted ? 1 : 0;
+        // An instruction takes at most 12 clocks; a halted CPU's clock runs to the end.
+        ASSERT_GE(cpu.clock, second) << "image " << image;
+        ASSERT_LT(cpu.clock, second + 12) << "image " << image;
+        const Loop loop = find_loop(key_ons.data(), key_ons.size(), second, {voice_key_ons.data(), lags.data()});
+        ASSERT_LE(loop.start + loop.period, second) << "image " << image;
+    }
+    EXPECT_GT(halted, 100U);  // the runs that met SLEEP or STOP
+    EXPECT_LT(halted, 2900U);
 }
 
 } // namespace
