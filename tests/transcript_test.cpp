@@ -107,6 +107,7 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
          "usage : ruvel --show file.spc...\n"
          "usage : ruvel --list tracks.txt\n"
          "usage : ruvel --players file.spc...\n"
+         "usage : ruvel --guess file.spc...\n"
          "Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
          "header, in place, and leaves every other byte alone. It asks two questions:\n"
          "  Song time in seconds (0=no end):       a whole number from 0 to 16777215\n"
@@ -130,7 +131,11 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
          "--list reads lines of a song length, a fade length and a file name, and sets\n"
          "each file's times; status 0 when every line was written.\n"
          "--players prints the --show line, then what each popular player plays: its\n"
-         "song length, its fade and the tag it takes them from; it writes nothing.\n" +
+         "song length, its fade and the tag it takes them from; it writes nothing.\n"
+         "--guess runs each file's sound program for up to 600 s, finds where its music\n"
+         "starts over (or ends), and prints a list for --list to read: a comment line\n"
+         "per file and a line of its length (the intro and the loop twice), its fade\n"
+         "and its name. It writes nothing; status 0 when every file was read.\n" +
              std::string(ruvel_is_windows() ? "README.md, beside ruvel.exe, says more.\n" : "man ruvel says more.\n"),
          ""},
     };
