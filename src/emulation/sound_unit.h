@@ -49,8 +49,9 @@ struct UnitWrite {
     std::uint8_t value;
 };
 
-// No instruction writes more than two bytes.
-constexpr unsigned unit_write_room = 4;
+// Room for the writes of many instructions; no instruction writes more
+// than two bytes.
+constexpr unsigned unit_write_room = 64;
 
 // While CONTROL maps the ROM, its bytes stand in `ram` at $FFC0-$FFFF, so
 // that a read need not ask, and the RAM's own bytes there wait in `hidden`.

@@ -53,11 +53,17 @@ HOT std::uint8_t read(Run& r, std::uint16_t address, unsigned cycle)
     return unit_read(r.unit, address, r.clock + cycle);
 }
 
+// The run returns after an instruction that wrote KON, so that the caller
+// sees the DSP's registers as they stand at the key-on, and before the
+// writes could fill their room.
 HOT void write(Run& r, std::uint16_t address, std::uint8_t value, unsigned cycle)
 {
     unit_write(r.unit, address, value, r.clock + cycle);
-    if (static_cast<unsigned>(address - io_first) < io_count && r.unit.write_count != 0)
-        r.limit = 0;  // the caller sees the write after this instruction
+    if (static_cast<unsigned>(address - io_first) >= io_count || r.unit.write_count == 0)
+        return;
+    const UnitWrite& last = r.unit.writes[r.unit.write_count - 1];
+    if (r.unit.write_count + 2 > unit_write_room || (last.kind == WriteKind::dsp && last.address == dsp_key_on))
+        r.limit = 0;
 }
 
 // The next byte of the instruction, read in `cycle`.
@@ -130,14 +136,14 @@ HOT std::uint16_t pop_word(Run& r)
     return static_cast<std::uint16_t>(low | pop(r) << 8);
 }
 
-std::uint8_t packed_flags(const Run& r)
+HOT std::uint8_t packed_flags(const Run& r)
 {
     return static_cast<std::uint8_t>((r.n ? flag_n : 0) | (r.v ? flag_v : 0) | (r.page != 0 ? flag_p : 0) |
                                      (r.b ? flag_b : 0) | (r.h ? flag_h : 0) | (r.i ? flag_i : 0) |
                                      (r.z ? flag_z : 0) | (r.c ? flag_c : 0));
 }
 
-void unpack_flags(Run& r, std::uint8_t psw)
+HOT void unpack_flags(Run& r, std::uint8_t psw)
 {
     r.n = (psw & flag_n) != 0;
     r.v = (psw & flag_v) != 0;
@@ -316,7 +322,7 @@ HOT bool is_counter(std::uint16_t address)
     return static_cast<unsigned>(address - counter_first) < 3;
 }
 
-void skip_idle_loop(Run& r, std::uint16_t counter, unsigned when, unsigned length)
+HOT void skip_idle_loop(Run& r, std::uint16_t counter, unsigned when, unsigned length)
 {
     const std::uint64_t read_at = r.clock + when;
     const std::uint64_t due = next_output(r.unit.timers[counter - counter_first]);
@@ -330,7 +336,7 @@ void skip_idle_loop(Run& r, std::uint16_t counter, unsigned when, unsigned lengt
 
 // A jump to itself (BRA or JMP, `length` clocks) goes round for ever, and
 // changes nothing but the clock: it runs on to the last round before `end`.
-void skip_endless_loop(Run& r, unsigned length)
+HOT void skip_endless_loop(Run& r, unsigned length)
 {
     if (r.end > r.clock)
         r.clock += (r.end - r.clock - 1) / length * length;
@@ -349,7 +355,7 @@ HOT void skip_if_waiting(Run& r, std::uint16_t counter, std::uint8_t value, unsi
 
 // DIV YA, X, as the hardware divides: a quotient of 512 or more, or a
 // divisor of 0, comes out of its bit-serial divider in this form.
-void divide(Run& r)
+HOT void divide(Run& r)
 {
     const unsigned dividend = r.y << 8 | r.a;
     const unsigned divisor = r.x;
@@ -840,7 +846,7 @@ void load_spc700(const unsigned char* header, Spc700* cpu)
 
 void run_spc700(Spc700* cpu, SoundUnit* unit, std::uint64_t end)
 {
-    Run r {*unit, end, cpu->halted || unit->write_count != 0 ? 0 : end, cpu->clock, cpu->pc, 0, cpu->a, cpu->x, cpu->y, cpu->sp,
+    Run r {*unit, end, cpu->halted || unit->write_count + 2 > unit_write_room ? 0 : end, cpu->clock, cpu->pc, 0, cpu->a, cpu->x, cpu->y, cpu->sp,
            false, false, false, false, false, false, false};
     unpack_flags(r, cpu->psw);
     while (r.clock < r.limit) {

@@ -330,8 +330,16 @@ def timer_program(rng):
         elif choice in (2, 3):
             n = rng.randrange(1, 256)
             p.emit(0x8D, n, 0xFE, 0xFE)                                         # DBNZ Y delay
-        elif choice == 4:
-            p.emit(0xE8, 0x00, 0xE4, 0xFD + t, 0xF0, 0xFC)                      # wait for a tick
+        elif choice == 4 and control & (1 << t):
+            # Wait for the counter, as programs do, in the three forms whose
+            # waiting the emulator skips.
+            wait = rng.randrange(3)
+            if wait == 0:
+                p.emit(0xE4, 0xFD + t, 0xF0, 0xFC)                              # MOV A,d; BEQ
+            elif wait == 1:
+                p.emit(0xEC, 0xFD + t, 0x00, 0xF0, 0xFB, 0xDD)                  # MOV Y,!a; BEQ; MOV A,Y
+            else:
+                p.emit(0x13, 0xFD + t, 0xFD, 0xE8, 7)                           # BBC d.0 to itself
             p.dsp_write_a()
         else:
             rng.choice(readers)(t)
