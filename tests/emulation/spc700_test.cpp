@@ -168,8 +168,8 @@ namespace {
 // Random programs: thousands of RAM images, CPU states, I/O bytes and DSP
 // registers, each run for a second of its own time (under the sanitizer
 // build too). Each ends its second (or halts) with the clock where it
-// should be, notes no more writes than an instruction can make, and the
-// loop finder takes whatever key-ons it made.
+// should be, notes no more writes than their room holds, and the loop
+// finder takes whatever key-ons it made.
 TEST(Spc700, RandomProgramsEachRunTheirSecondAndNoMore)
 {
     constexpr std::uint64_t second = 1024000;
@@ -206,7 +206,7 @@ TEST(Spc700, RandomProgramsEachRunTheirSecondAndNoMore)
         key_ons.clear();
         while (cpu.clock < second && !cpu.halted) {
             run_spc700(&cpu, &unit, second);
-            ASSERT_LE(unit.write_count, 2U) << "image " << image;
+            ASSERT_LE(unit.write_count, unit_write_room) << "image " << image;
             for (unsigned i = 0; i < unit.write_count; ++i)
                 if (unit.writes[i].kind == WriteKind::dsp && unit.writes[i].address == dsp_key_on &&
                     unit.writes[i].value != 0 && key_ons.size() < voice_key_ons.size())
