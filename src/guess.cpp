@@ -334,6 +334,8 @@ int guess_lengths(int count, char* paths[])
     zero_bytes(done, files * sizeof(std::atomic<bool>));  // each false
     Run run {count, paths, guesses, done, {0}};
     unsigned started = 0;
+    if (wanted > 1)
+        prepare_opens_from_threads();
     for (unsigned i = 1; i < wanted; ++i) {
         Thread& thread = threads[i];
         thread = {&run, static_cast<Work*>(std::malloc(sizeof(Work))), {run_thread, &thread, 0}};

@@ -101,6 +101,10 @@ struct Worker {
     std::uintptr_t handle;
 };
 
+// Makes open_regular_file() safe to call from several threads at once,
+// before they start.
+void prepare_opens_from_threads();
+
 // Starts `worker` on its entry; false when the system has no thread to give.
 bool start_worker(Worker* worker);
 

@@ -73,24 +73,35 @@ void close_keeping_errno(int descriptor)
 // anywhere, and O_NONBLOCK keeps a FIFO put there from being waited for. With
 // no kernel /proc there is no opening the same file again, and errno says
 // that this, not the file, is missing.
+// Opened and checked once, and kept for the files of a list; set only
+// when it opens, so that the threads of --guess, which open it before they
+// start, only read it.
+int proc_fds = -1;
+
+bool open_proc_fds()
+{
+    if (proc_fds >= 0)
+        return true;
+    const int fds = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) {
+        errno = errno == ENOENT ? EOPNOTSUPP : errno;
+        return false;
+    }
+    struct statfs system {};
+    if (fstatfs(fds, &system) != 0 || system.f_type != PROC_SUPER_MAGIC) {
+        (void)close(fds);
+        errno = EOPNOTSUPP;
+        return false;
+    }
+    proc_fds = fds;
+    return true;
+}
+
 int reopen(int named, FileAccess access)
 {
-    // Opened and checked once, and kept for the files of a list.
-    static int fds = -1;
-    if (fds < 0) {
-        fds = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fds < 0) {
-            errno = errno == ENOENT ? EOPNOTSUPP : errno;
-            return -1;
-        }
-        struct statfs system {};
-        if (fstatfs(fds, &system) != 0 || system.f_type != PROC_SUPER_MAGIC) {
-            (void)close(fds);
-            fds = -1;
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-    }
+    if (!open_proc_fds())
+        return -1;
+    const int fds = proc_fds;
     char name[16];
     (void)std::snprintf(name, sizeof name, "%d", named);
     const int flags = access == FileAccess::update ? O_RDWR : O_RDONLY;
@@ -349,4 +360,12 @@ bool error_is_terminal()
 {
     auto* is_terminal = system_function<decltype(isatty)>("isatty");
     return is_terminal != nullptr && is_terminal(STDERR_FILENO) == 1;
+}
+
+void prepare_opens_from_threads()
+{
+    // A failure is told by the opens themselves, each as it comes.
+    const int error = errno;
+    (void)open_proc_fds();
+    errno = error;
 }

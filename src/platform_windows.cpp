@@ -54,9 +54,10 @@ constexpr int wide_path_max = 32768;
 // than 260 characters in some places (under wine always), the wide ones
 // take one wherever the system allows long paths. Null when it cannot be
 // decoded, with errno set.
-const wchar_t* wide_path(const char* path)
+// Into the caller's `wide`, so that threads opening files at once do not
+// share it.
+const wchar_t* wide_path(const char* path, wchar_t* wide)
 {
-    static wchar_t wide[wide_path_max];
     if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, wide_path_max) == 0) {
         errno = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : ENOENT;
         return nullptr;
@@ -68,7 +69,8 @@ const wchar_t* wide_path(const char* path)
 // write, and only for a regular file.
 bool path_identity(const char* path, BY_HANDLE_FILE_INFORMATION* identity)
 {
-    const wchar_t* wide = wide_path(path);
+    wchar_t wide_buffer[wide_path_max];
+    const wchar_t* wide = wide_path(path, wide_buffer);
     struct __stat64 status {};
     if (wide == nullptr || _wstat64(wide, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
         return false;
@@ -110,7 +112,8 @@ bool run_was_stopped()
 
 std::FILE* open_list(const char* path)
 {
-    const wchar_t* wide = wide_path(path);
+    wchar_t wide_buffer[wide_path_max];
+    const wchar_t* wide = wide_path(path, wide_buffer);
     if (wide == nullptr)
         return nullptr;
     // Windows refuses to open a folder with "access denied"; say what it is.
@@ -175,7 +178,8 @@ std::FILE* open_regular_file(const char* path, FileAccess access)
 {
     // Refused before any open where the name already says it is no regular
     // file (CON, NUL, a directory).
-    const wchar_t* wide = wide_path(path);
+    wchar_t wide_buffer[wide_path_max];
+    const wchar_t* wide = wide_path(path, wide_buffer);
     struct __stat64 status {};
     if (wide == nullptr || _wstat64(wide, &status) != 0)
         return nullptr;
@@ -385,4 +389,8 @@ bool error_is_terminal()
 {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void prepare_opens_from_threads()
+{
 }

@@ -61,12 +61,11 @@ TEST_F(Guess, EachFileGetsItsCommentAndItsListLineInOrderAndStaysAsItWas)
     RunOptions options;
     options.working_dir = dir_;
     const RunResult r = run_ruvel({"--guess", "01 Overture.spc", "05 Fanfare.spc", "09 Silence.spc"}, options);
-    EXPECT_EQ(r.out,
-              "# 01 Overture.spc: intro 2.05 s, loop 4.10 s: song 11 s, the intro and the loop twice\n"
-              "11 7000 01 Overture.spc\n"
-              "# 05 Fanfare.spc: the music ends at 2.05 s\n"
-              "3 10000 05 Fanfare.spc\n"
-              "# 09 Silence.spc: no note in 600 s; no line\n");
+    EXPECT_EQ(r.out, console_text("# 01 Overture.spc: intro 2.05 s, loop 4.10 s: song 11 s, the intro and the loop twice\n"
+                                  "11 7000 01 Overture.spc\n"
+                                  "# 05 Fanfare.spc: the music ends at 2.05 s\n"
+                                  "3 10000 05 Fanfare.spc\n"
+                                  "# 09 Silence.spc: no note in 600 s; no line\n"));
     EXPECT_EQ(r.err, "");  // not a terminal: no progress line
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(path("01 Overture.spc")), looping);
@@ -85,14 +84,14 @@ TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
     RunOptions options;
     options.working_dir = dir_;
     const RunResult r = run_ruvel({"--guess", "missing.spc", "notes.txt", "short.spc", "a.spc"}, options);
-    EXPECT_EQ(r.out, "# a.spc: the music ends at 2.05 s\n3 10000 a.spc\n");
-    EXPECT_EQ(r.err, "ruvel: missing.spc: No such file or directory\n"
-                     "ruvel: notes.txt: No SPC file signature\n"
-                     "ruvel: short.spc: Shorter than an SPC file's sound memory and DSP registers\n");
+    EXPECT_EQ(r.out, console_text("# a.spc: the music ends at 2.05 s\n3 10000 a.spc\n"));
+    EXPECT_EQ(r.err, console_text("ruvel: missing.spc: No such file or directory\n"
+                                  "ruvel: notes.txt: No SPC file signature\n"
+                                  "ruvel: short.spc: Shorter than an SPC file's sound memory and DSP registers\n"));
     EXPECT_EQ(r.exit_status, 1);
 
     const RunResult usage = run_ruvel({"--guess"}, options);
-    EXPECT_EQ(usage.out, "usage : ruvel --guess file.spc...\n");
+    EXPECT_EQ(usage.out, console_text("usage : ruvel --guess file.spc...\n"));
     EXPECT_EQ(usage.exit_status, 1);
 }
 
@@ -130,12 +129,14 @@ TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
     const RunResult listed = run_ruvel({"--list", "tracks.txt"}, options);
     EXPECT_EQ(listed.exit_status, 0) << listed.err;
     // Each list line's song length is in the file now, with the fade.
-    std::string shown_lines;
     std::size_t at = 0;
+    std::size_t set = 0;
     while (at < guessed.out.size()) {
         const std::size_t end = guessed.out.find('\n', at);
-        const std::string line = guessed.out.substr(at, end - at);
+        std::string line = guessed.out.substr(at, end - at);
         at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();  // Windows ends its lines so
         if (line[0] == '#')
             continue;
         const std::size_t first = line.find(' ');
@@ -144,7 +145,9 @@ TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
         const RunResult shown = run_ruvel({"--show", name}, options);
         EXPECT_EQ(shown.out.substr(0, shown.out.find(", extended")),
                   name + ": text tag, song " + line.substr(0, first) + " s, fade 10000 ms");
+        ++set;
     }
+    EXPECT_EQ(set, songs.size());
 }
 
 } // namespace
