@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch.h"
+#include "terminal.h"
 #include "tool_run.h"
 
 namespace {
@@ -148,6 +149,28 @@ TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
         ++set;
     }
     EXPECT_EQ(set, songs.size());
+}
+
+// On a terminal, standard error shows how many files are done, on one line
+// that is rewritten and at last blanked.
+class GuessOnATerminal : public Terminal {};
+
+TEST_F(GuessOnATerminal, ShowsTheFilesDoneOnOneLineAndBlanksIt)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "wine's console redraws the terminal with cursor codes; the exact screen is checked here";
+    write_file(path("a.spc"), program(5, -1, ""));
+    write_file(path("b.spc"), program(0, -1, ""));
+    start(ruvel_command({"--guess", path("a.spc"), path("b.spc")}));
+    EXPECT_EQ(exit_status(), 0);
+    (void)wait_for("no line\r\n", milliseconds(5000));
+    const std::string a = "# " + path("a.spc") + ": the music ends at 2.05 s\r\n3 10000 " + path("a.spc") + "\r\n";
+    const std::string b = "# " + path("b.spc") + ": no note in 600 s; no line\r\n";
+    const std::string blank = "\r         \r";  // as wide as "0/2 files"
+    // b may be done before a, and then both are printed at once.
+    EXPECT_TRUE(screen_ == "\r0/2 files" + blank + a + "\r1/2 files" + blank + b ||
+                screen_ == "\r0/2 files" + blank + a + b)
+        << screen_;
 }
 
 } // namespace
