@@ -45,7 +45,10 @@ struct Run {
     std::uint16_t pc;
     std::uint16_t page;     // the direct page: 0 or $0100
     std::uint8_t a, x, y, sp;
-    bool n, v, b, h, i, z, c;
+    // N and Z as the result they come from: N is its bit 7, Z is set when
+    // it is 0, decided only when a branch or PUSH PSW asks.
+    std::uint8_t n_result, z_result;
+    bool v, b, h, i, c;
 };
 
 HOT std::uint8_t read(Run& r, std::uint16_t address, unsigned cycle)
@@ -108,8 +111,15 @@ HOT std::uint16_t branch_target(std::uint16_t pc, std::uint8_t offset)
 
 HOT void set_nz(Run& r, std::uint8_t value)
 {
-    r.n = (value & 0x80U) != 0;
-    r.z = value == 0;
+    r.n_result = value;
+    r.z_result = value;
+}
+
+// N from bit 15 of a 16-bit result, Z from all of it.
+HOT void set_nz_word(Run& r, unsigned word)
+{
+    r.n_result = static_cast<std::uint8_t>(word >> 8);
+    r.z_result = word != 0 ? 1 : 0;
 }
 
 HOT void push(Run& r, std::uint8_t value)
@@ -138,20 +148,20 @@ HOT std::uint16_t pop_word(Run& r)
 
 HOT std::uint8_t packed_flags(const Run& r)
 {
-    return static_cast<std::uint8_t>((r.n ? flag_n : 0) | (r.v ? flag_v : 0) | (r.page != 0 ? flag_p : 0) |
+    return static_cast<std::uint8_t>((r.n_result & flag_n) | (r.v ? flag_v : 0) | (r.page != 0 ? flag_p : 0) |
                                      (r.b ? flag_b : 0) | (r.h ? flag_h : 0) | (r.i ? flag_i : 0) |
-                                     (r.z ? flag_z : 0) | (r.c ? flag_c : 0));
+                                     (r.z_result == 0 ? flag_z : 0) | (r.c ? flag_c : 0));
 }
 
 HOT void unpack_flags(Run& r, std::uint8_t psw)
 {
-    r.n = (psw & flag_n) != 0;
+    r.n_result = psw & flag_n;
     r.v = (psw & flag_v) != 0;
     r.page = (psw & flag_p) != 0 ? direct_page_1 : 0;
     r.b = (psw & flag_b) != 0;
     r.h = (psw & flag_h) != 0;
     r.i = (psw & flag_i) != 0;
-    r.z = (psw & flag_z) != 0;
+    r.z_result = (psw & flag_z) != 0 ? 0 : 1;
     r.c = (psw & flag_c) != 0;
 }
 
@@ -456,10 +466,10 @@ HOT unsigned step(Run& r)
         const std::uint8_t offset = fetch(r, 2);
         bool flag = false;
         switch (opcode >> 6) {
-        case 0: flag = r.n; break;
+        case 0: flag = (r.n_result & flag_n) != 0; break;
         case 1: flag = r.v; break;
         case 2: flag = r.c; break;
-        default: flag = r.z; break;
+        default: flag = r.z_result == 0; break;
         }
         if (flag == ((opcode & 0x20U) != 0)) {
             r.pc = branch_target(r.pc, offset);
@@ -526,16 +536,14 @@ HOT unsigned step(Run& r)
         const unsigned word = ((high << 8 | low) + step_by) & 0xFFFFU;
         const std::uint8_t new_high = static_cast<std::uint8_t>(word >> 8);
         write(r, high_address, new_high, 6);
-        r.n = (word & 0x8000U) != 0;
-        r.z = word == 0;
+        set_nz_word(r, word);
         return 6;
     }
     case 0x5A: {  // CMPW YA, d
         const unsigned ya = r.y << 8 | r.a;
         const unsigned word = direct_word(r, fetch(r, 2), 4);
         r.c = ya >= word;
-        r.n = ((ya - word) & 0x8000U) != 0;
-        r.z = ya == word;
+        set_nz_word(r, (ya - word) & 0xFFFFU);
         return 4;
     }
     case 0x7A: case 0x9A: {  // ADDW YA, d; SUBW YA, d
@@ -552,8 +560,7 @@ HOT unsigned step(Run& r)
         r.h = ((ya ^ word ^ sum) & 0x1000U) != 0;
         r.v = (~(ya ^ word) & (ya ^ sum) & 0x8000U) != 0;
         sum &= 0xFFFFU;
-        r.n = (sum & 0x8000U) != 0;
-        r.z = sum == 0;
+        set_nz_word(r, sum);
         r.a = static_cast<std::uint8_t>(sum & 0xFFU);
         r.y = static_cast<std::uint8_t>(sum >> 8);
         return 5;
@@ -562,8 +569,7 @@ HOT unsigned step(Run& r)
         const unsigned word = direct_word(r, fetch(r, 2), 5);
         r.a = static_cast<std::uint8_t>(word & 0xFFU);
         r.y = static_cast<std::uint8_t>(word >> 8);
-        r.n = (r.y & 0x80U) != 0;
-        r.z = word == 0;
+        set_nz_word(r, word);
         return 5;
     }
     case 0xDA: {  // MOVW d, YA: the low byte is read first, and only it
@@ -789,8 +795,7 @@ HOT unsigned step(Run& r)
         r.a = static_cast<std::uint8_t>(product & 0xFFU);
         r.y = static_cast<std::uint8_t>(product >> 8);
         // Players set Z from the whole product; the console from Y alone.
-        r.n = (r.y & 0x80U) != 0;
-        r.z = product == 0;
+        set_nz_word(r, product);
         return 9;
     }
     case 0x9F:  // XCN A
@@ -847,7 +852,7 @@ void load_spc700(const unsigned char* header, Spc700* cpu)
 void run_spc700(Spc700* cpu, SoundUnit* unit, std::uint64_t end)
 {
     Run r {*unit, end, cpu->halted || unit->write_count + 2 > unit_write_room ? 0 : end, cpu->clock, cpu->pc, 0, cpu->a, cpu->x, cpu->y, cpu->sp,
-           false, false, false, false, false, false, false};
+           0, 0, false, false, false, false, false};
     unpack_flags(r, cpu->psw);
     while (r.clock < r.limit) {
         const unsigned cycles = step(r);
