@@ -198,6 +198,6 @@ int main(int argc, char* argv[])
     // After the last line, whatever the outcome, unless the person at the
     // window asked to stop.
     if (!run_was_stopped())
-        hold_own_console_window();
+        hold_own_console_window(status);
     return status;
 }

@@ -87,8 +87,9 @@ bool file_size_limit_reaches(std::uint64_t end);
 // Explorer, say, which closes the window as soon as the tool exits) and reads
 // that console, asks for Enter and waits for a fresh key press, so that its
 // last lines can be read. Elsewhere, and under a shell or a script, it does
-// nothing.
-void hold_own_console_window();
+// nothing. The run is over by then: a stop while it waits closes the window
+// and ends the run with its `status`.
+void hold_own_console_window(int status);
 
 // How many threads can run at once: the processors online, at least 1.
 unsigned processor_count();

@@ -280,7 +280,7 @@ bool run_was_stopped()
 }
 
 // A shell or the desktop keeps a terminal open after the tool exits.
-void hold_own_console_window()
+void hold_own_console_window(int /*status*/)
 {
 }
 

@@ -18,6 +18,9 @@ namespace {
 // kept in `stop_pending` and ends the run at the release.
 volatile LONG stops_held = 0;
 volatile LONG stop_pending = 0;
+// The status a stop ends the run with: a failure, but for one that only
+// closes the window of a run that is over.
+volatile LONG status_on_stop = EXIT_FAILURE;
 
 // Ends the run, before anything more is written: Ctrl-C, Ctrl-Break and a
 // closed console window stop the tool as a signal does elsewhere. While the
@@ -28,7 +31,7 @@ BOOL WINAPI stop_run(DWORD /*event*/)
     (void)InterlockedExchange(&stop_pending, 1);
     while (InterlockedCompareExchange(&stops_held, 0, 0) != 0)
         Sleep(10);
-    (void)TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+    (void)TerminateProcess(GetCurrentProcess(), static_cast<UINT>(InterlockedCompareExchange(&status_on_stop, 0, 0)));
     return TRUE;
 }
 
@@ -52,10 +55,9 @@ constexpr int wide_path_max = 32768;
 // `path` in UTF-16, decoded as main's arguments were (UTF-8, by the
 // manifest), for the wide functions: the ANSI ones refuse a path longer
 // than 260 characters in some places (under wine always), the wide ones
-// take one wherever the system allows long paths. Null when it cannot be
-// decoded, with errno set.
-// Into the caller's `wide`, so that threads opening files at once do not
-// share it.
+// take one wherever the system allows long paths. Into the caller's `wide`
+// (wide_path_max units), so that threads opening files at once do not share
+// it. Null when it cannot be decoded, with errno set.
 const wchar_t* wide_path(const char* path, wchar_t* wide)
 {
     if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, wide_path_max) == 0) {
@@ -316,7 +318,7 @@ void release_stops()
 {
     (void)InterlockedExchange(&stops_held, 0);
     if (InterlockedCompareExchange(&stop_pending, 0, 0) != 0)
-        (void)TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
+        (void)TerminateProcess(GetCurrentProcess(), static_cast<UINT>(InterlockedCompareExchange(&status_on_stop, 0, 0)));
 }
 
 // Windows has no per-process limit on the size of a file.
@@ -325,7 +327,7 @@ bool file_size_limit_reaches(std::uint64_t /*end*/)
     return true;
 }
 
-void hold_own_console_window()
+void hold_own_console_window(int status)
 {
     // A shell started the tool when it shares the console: then the window
     // stays, and so does the shell's prompt.
@@ -338,6 +340,7 @@ void hold_own_console_window()
     if (GetConsoleProcessList(processes, 2) != 1 || GetConsoleMode(console, &mode) == 0 ||
         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0)
         return;
+    (void)InterlockedExchange(&status_on_stop, status);
     std::puts(text::press_enter);
     (void)std::fflush(stdout);  // nothing is left to report if it fails
     // Keys typed ahead, such as the rest of the fade length's line, are not

@@ -109,6 +109,50 @@ TEST_F(Window, CtrlCEndsTheRunAndWritesNothing)
     }
 }
 
+// After the writes, at the window's last line, Ctrl-C closes the window as
+// Enter does: the file holds the answers, and the status says so.
+TEST_F(Window, CtrlCAfterTheWritesOnlyClosesTheWindow)
+{
+    start(ruvel_command({spc_path_}), true);
+    ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
+    type("180 10000\r");
+    ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
+    int status = -1;
+    for (int press = 0; press < 50 && status == -1; ++press) {
+        type("\x03");
+        status = exit_status(milliseconds(200));
+    }
+    EXPECT_EQ(status, 0) << "shown: " << shown();
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+    // Without a window of its own, the run's failure stays one.
+    screen_.clear();
+    start(ruvel_command({}), true);
+    ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
+    status = -1;
+    for (int press = 0; press < 50 && status == -1; ++press) {
+        type("\x03");
+        status = exit_status(milliseconds(200));
+    }
+    EXPECT_EQ(status, 1) << "shown: " << shown();
+}
+
+// While the tool waits for its answers it holds the file open, and another
+// program may read it meanwhile: here --show, as a second ruvel.exe.
+TEST_F(Window, AnotherProgramReadsTheFileWhileTheToolWaits)
+{
+    const RunResult before = run_ruvel({"--show", spc_path_});
+    ASSERT_EQ(before.exit_status, 0) << before.err;
+    start(ruvel_command({spc_path_}), true);
+    ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
+    const RunResult meanwhile = run_ruvel({"--show", spc_path_});
+    EXPECT_EQ(meanwhile.exit_status, 0) << meanwhile.err;
+    EXPECT_EQ(meanwhile.out, before.out);
+    EXPECT_EQ(meanwhile.err, "");
+    type("180 10000\r");
+    EXPECT_EQ(exit_status_past_its_window(true, press_enter), 0) << "shown: " << shown();
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+}
+
 TEST_F(Window, WithOutputRedirectedTheToolDoesNotWait)
 {
     // The window is the tool's own, but its lines go to a file: nobody reads
