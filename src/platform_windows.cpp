@@ -268,9 +268,12 @@ bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, 
     errno = 0;
     if (std::fwrite(bytes, 1, size, spc) == size && std::fflush(spc) == 0)
         return true;
-    // The C library reports a full disk as an invalid argument.
+    // The C library reports a full disk as an invalid argument, with the
+    // system's error or, where the write came back short, none: the offset
+    // was checked and the file is open, so nothing else is invalid here.
     const DWORD error = GetLastError();
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || errno == 0)
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || errno == 0 ||
+        (errno == EINVAL && error == ERROR_SUCCESS))
         errno = ENOSPC;
     return false;
 }

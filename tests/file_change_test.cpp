@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,6 +288,59 @@ TEST(ReadError, IsToldByARunAndByShow)
                   reason_line("/proc/self/mem", "Input/output error"));
     expect_output(run_ruvel({"/proc/self/mem"}, {"180 10000\n"}), 1, banner + open_failed,
                   reason_line("/proc/self/mem", "Input/output error"));
+}
+
+// A disk that is really full: a small tmpfs of the test's own, where the
+// tests may mount one (as root), so that a write fails as it does for a
+// user, under wine too, where no call of the tool can be made to fail.
+class FullDisk : public Scratch {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        disk_ = path("disk");
+        if (geteuid() != 0 || mkdir(disk_.c_str(), 0755) != 0 ||
+            mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=256k") != 0)
+            GTEST_SKIP() << "a full disk needs a tmpfs of its own, which only root may mount";
+        mounted_ = true;
+    }
+    void TearDown() override
+    {
+        if (mounted_)
+            (void)umount2(disk_.c_str(), MNT_DETACH);
+        Scratch::TearDown();
+    }
+    // Fills what is left of the disk.
+    void fill()
+    {
+        const int fd = open((disk_ + "/fill").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        while (write(fd, block.data(), 1) > 0) {
+        }
+        (void)close(fd);
+    }
+    std::string disk_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDisk, AGrowingWriteIsToldAndTheFileIsPutBackAndCut)
+{
+    // The extended tag added goes in front of the APE tag, which moves 24
+    // bytes on: past the end of the file's last page, which the disk cannot
+    // give. The file's 69,622 bytes leave 10 of its 17th page, so that the
+    // write comes back short having grown the file, and the undo must cut it.
+    Bytes before;
+    for (std::size_t filler = 3000; before.size() != 69622; filler += 69622 - before.size())
+        before = spc_image() + ape_tag({ape_item("Spc_length", "83000"), ape_item("Comment", Bytes(filler, 'c'))});
+    const std::string spc = disk_ + "/song.spc";
+    write_file(spc, before);
+    fill();
+    expect_output(run_ruvel({spc}, RunOptions{"180\n10000\n"}), 1, banner + song_prompt + fade_prompt + write_failed,
+                  reason_line(spc, "No space left on device"));
+    EXPECT_EQ(difference(read_file(spc), before), "");
 }
 
 class WholeChange : public SpcScratch {
