@@ -110,6 +110,27 @@ TEST_F(Guess, ANameThatAListLineCannotHoldGetsOnlyItsComment)
     EXPECT_EQ(r.exit_status, 0);
 }
 
+// A program that keys a voice on without end, every 14 clocks: its run
+// stops at the 200,000th key-on, at 2.7 s of its time, and the loop is found
+// in those, in memory that does not grow with the run.
+TEST_F(Guess, AProgramThatKeysOnWithoutEndStopsAt200000KeyOnsInLittleMemory)
+{
+    Bytes spin = program(0, -1, "");
+    spin.replace(256 + 0x0200, 8, std::string("\x8F\x4C\xF2\x8F\x01\xF3\x2F\xF8", 8));  // KON voice 0; BRA back
+    write_file(path("spin.spc"), spin);
+    RunOptions options;
+    options.working_dir = dir_;
+    const RunResult r = run_ruvel({"--guess", "spin.spc"}, options);
+    EXPECT_EQ(r.out, console_text("# spin.spc: intro 0.00 s, loop 0.00 s: song 1 s, the intro and the loop twice\n"
+                                  "1 10000 spin.spc\n"));
+    EXPECT_EQ(r.exit_status, 0);
+    if (!ruvel_launcher().empty())
+        return;  // the peak memory measured would be the launcher's
+#ifndef RUVEL_SANITIZED
+    EXPECT_LT(r.max_rss_kib, 16 * 1024) << "peak resident memory in KiB";
+#endif
+}
+
 // The real songs, guessed and then set by --list from the guesses.
 TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
 {
