@@ -2,6 +2,7 @@
 // played until the run's end at 600 s, with the faults of real programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -86,6 +87,20 @@ TEST(LoopFinder, KeyOnsThatRepeatWithin20MsStillLoop)
     }
 }
 
+TEST(LoopFinder, TimesWithin20MsMatchAndOneMoreDoesNot)
+{
+    // The 41st note of the first pass comes late: the times before it and
+    // after it differ from every later pass's by that much.
+    for (const std::uint64_t late : {20U, 21U}) {
+        Stream s = song(phrase(90, 38000, 1000));
+        s.key_ons[52].clock += static_cast<std::uint32_t>(late * ms);
+        const Loop loop = s.find();
+        ASSERT_EQ(loop.kind, LoopKind::loop) << late << " ms";
+        EXPECT_EQ(loop.start, late == 20 ? 3030 * ms : s.key_ons[53].clock) << late << " ms";
+        EXPECT_EQ(loop.period, 38690 * ms) << late << " ms";
+    }
+}
+
 TEST(LoopFinder, APitchChangedInTheFirstPassMovesTheStartPastIt)
 {
     Stream s = song(phrase(90, 38000, 1000));
@@ -99,21 +114,21 @@ TEST(LoopFinder, APitchChangedInTheFirstPassMovesTheStartPastIt)
 
 // Voice 0 loops every 8 s, voice 1 every `beats` s, each note of voice 1
 // a few ms before or after one of voice 0, the order changing from pass to
-// pass: the stream as a whole never repeats.
+// pass: the stream as a whole never repeats. Voice 0 keeps exact time.
 Stream out_of_step(std::uint64_t beats)
 {
     Stream s;
     std::mt19937 random(3);
     for (std::uint64_t beat = 0; beat < 600; ++beat) {
-        const std::uint64_t at = beat * 1000 * ms;
+        const std::uint64_t at = (beat * 1000 + 10) * ms;
         const auto own = static_cast<std::uint16_t>(100 + beat % 8);
         const auto other = static_cast<std::uint16_t>(200 + beat % beats);
         if (random() % 2 == 0) {
             s.add(at, 0, own);
             s.add(at + 3 * ms, 1, other);
         } else {
-            s.add(at, 1, other);
-            s.add(at + ms, 0, own);
+            s.add(at - 2 * ms, 1, other);
+            s.add(at, 0, own);
         }
     }
     return s;
@@ -124,9 +139,47 @@ TEST(LoopFinder, VoicesOutOfStepLoopByTheLongestVoiceLoopTheOthersDivide)
     const Loop loop = out_of_step(4).find();
     ASSERT_EQ(loop.kind, LoopKind::loop);
     EXPECT_NEAR(static_cast<double>(loop.period), static_cast<double>(8000 * ms), static_cast<double>(3 * ms));
-    EXPECT_LE(loop.start, 8000 * ms);
+    EXPECT_LE(loop.start, 1000 * ms);
     // A voice loop of 3 s does not divide one of 8 s.
     EXPECT_EQ(out_of_step(3).find().kind, LoopKind::no_loop);
+}
+
+TEST(LoopFinder, AVoiceMatchesItselfWithin35Ms)
+{
+    // Voice 0's third note of the first bar comes late: within 35 ms its
+    // loop still starts at its first note; past it, after the late one.
+    for (const std::uint64_t late : {35U, 36U}) {
+        Stream s = out_of_step(4);
+        for (KeyOn& k : s.key_ons)
+            if (k.voice == 0 && k.pitch == 102 && k.clock < 8000 * ms)
+                k.clock += static_cast<std::uint32_t>(late * ms);
+        const Loop loop = s.find();
+        ASSERT_EQ(loop.kind, LoopKind::loop) << late << " ms";
+        if (late == 35)
+            EXPECT_LE(loop.start, 1000 * ms);
+        else
+            EXPECT_GE(loop.start, 3000 * ms);
+    }
+}
+
+TEST(LoopFinder, AVoiceThatStopsIsNoPartOfTheLoopAndOneThatNeverRepeatsLeavesNone)
+{
+    // A third voice plays a few notes that never come back, then stops:
+    // the loop is the other two's. Where it plays them to the end, no loop.
+    std::mt19937 random(5);
+    for (const std::uint64_t until : {20000U, 600000U}) {
+        Stream s = out_of_step(4);
+        for (std::uint64_t at = 500; at < until; at += 1000)
+            s.add(at * ms, 2, static_cast<std::uint16_t>(300 + random() % 1000));
+        std::sort(s.key_ons.begin(), s.key_ons.end(), [](const KeyOn& a, const KeyOn& b) { return a.clock < b.clock; });
+        const Loop loop = s.find();
+        if (until < 600000) {
+            ASSERT_EQ(loop.kind, LoopKind::loop);
+            EXPECT_NEAR(static_cast<double>(loop.period), static_cast<double>(8000 * ms), static_cast<double>(3 * ms));
+        } else {
+            EXPECT_EQ(loop.kind, LoopKind::no_loop);
+        }
+    }
 }
 
 TEST(LoopFinder, MusicThatStopsEndsAtItsLastKeyOn)
