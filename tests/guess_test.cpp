@@ -74,6 +74,23 @@ TEST_F(Guess, EachFileGetsItsCommentAndItsListLineInOrderAndStaysAsItWas)
     EXPECT_EQ(read_file(path("09 Silence.spc")), silent);
 }
 
+TEST_F(Guess, TheFadeIsTheTagsWhereItHoldsOneAbove0)
+{
+    // A text fade of 0, one that is no number, and a binary tag's 7500 ms.
+    write_file(path("zero.spc"), program(5, -1, "0"));
+    write_file(path("words.spc"), program(5, -1, "soon"));
+    Bytes binary = program(5, -1, "");
+    binary.replace(158, 19, std::string("\x16\x0C\xEA\x07\0\0\0\0\0\0\0\x10\0\0\x4C\x1D\0\0\0", 19));
+    write_file(path("binary.spc"), binary);
+    RunOptions options;
+    options.working_dir = dir_;
+    const RunResult r = run_ruvel({"--guess", "zero.spc", "words.spc", "binary.spc"}, options);
+    EXPECT_EQ(r.out, console_text("# zero.spc: the music ends at 2.05 s\n3 10000 zero.spc\n"
+                                  "# words.spc: the music ends at 2.05 s\n3 10000 words.spc\n"
+                                  "# binary.spc: the music ends at 2.05 s\n3 7500 binary.spc\n"));
+    EXPECT_EQ(r.exit_status, 0);
+}
+
 TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
 {
     write_file(path("a.spc"), program(5, -1, ""));
@@ -82,13 +99,15 @@ TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
         notes += "not a sound file\n";
     write_file(path("notes.txt"), notes);
     write_file(path("short.spc"), Bytes(program(5, -1, ""), 0, 60000));
+    write_file(path("header.spc"), Bytes(program(5, -1, ""), 0, 256));
     RunOptions options;
     options.working_dir = dir_;
-    const RunResult r = run_ruvel({"--guess", "missing.spc", "notes.txt", "short.spc", "a.spc"}, options);
+    const RunResult r = run_ruvel({"--guess", "missing.spc", "notes.txt", "short.spc", "header.spc", "a.spc"}, options);
     EXPECT_EQ(r.out, console_text("# a.spc: the music ends at 2.05 s\n3 10000 a.spc\n"));
     EXPECT_EQ(r.err, console_text("ruvel: missing.spc: No such file or directory\n"
                                   "ruvel: notes.txt: No SPC file signature\n"
-                                  "ruvel: short.spc: Shorter than an SPC file's sound memory and DSP registers\n"));
+                                  "ruvel: short.spc: Shorter than an SPC file's sound memory and DSP registers\n"
+                                  "ruvel: header.spc: Shorter than an SPC file's sound memory and DSP registers\n"));
     EXPECT_EQ(r.exit_status, 1);
 
     const RunResult usage = run_ruvel({"--guess"}, options);
@@ -102,11 +121,15 @@ TEST_F(Guess, ANameThatAListLineCannotHoldGetsOnlyItsComment)
         GTEST_SKIP() << "Windows names hold no newline";
     write_file(path("two\nlines.spc"), program(5, -1, ""));
     write_file(path(" blank.spc"), program(5, -1, ""));
+    write_file(path("blank.spc "), program(5, -1, ""));
+    write_file(path("mid blank.spc"), program(5, -1, ""));
     RunOptions options;
     options.working_dir = dir_;
-    const RunResult r = run_ruvel({"--guess", "two\nlines.spc", " blank.spc"}, options);
+    const RunResult r = run_ruvel({"--guess", "two\nlines.spc", " blank.spc", "blank.spc ", "mid blank.spc"}, options);
     EXPECT_EQ(r.out, "# two\\nlines.spc: the music ends at 2.05 s; no line: a list line cannot hold this name\n"
-                     "#  blank.spc: the music ends at 2.05 s; no line: a list line cannot hold this name\n");
+                     "#  blank.spc: the music ends at 2.05 s; no line: a list line cannot hold this name\n"
+                     "# blank.spc : the music ends at 2.05 s; no line: a list line cannot hold this name\n"
+                     "# mid blank.spc: the music ends at 2.05 s\n3 10000 mid blank.spc\n");
     EXPECT_EQ(r.exit_status, 0);
 }
 
@@ -146,6 +169,15 @@ TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
     args.insert(args.end(), songs.begin(), songs.end());
     const RunResult guessed = run_ruvel(args, options);
     ASSERT_EQ(guessed.exit_status, 0) << guessed.err;
+    EXPECT_EQ(guessed.out,
+              console_text("# Axel-F.spc: intro 32.51 s, loop 32.77 s: song 99 s, the intro and the loop twice\n"
+                           "99 10000 Axel-F.spc\n"
+                           "# FFVIIPrelude.spc: intro 44.82 s, loop 92.16 s: song 230 s, the intro and the loop twice\n"
+                           "230 10000 FFVIIPrelude.spc\n"
+                           "# Twinkle.spc: intro 0.26 s, loop 12.29 s: song 25 s, the intro and the loop twice\n"
+                           "25 10000 Twinkle.spc\n"
+                           "# cputest-SPC700ADC.spc: the music ends at 25.60 s\n"
+                           "26 10000 cputest-SPC700ADC.spc\n"));
     write_file(path("tracks.txt"), guessed.out);
 
     const RunResult listed = run_ruvel({"--list", "tracks.txt"}, options);
