@@ -49,7 +49,17 @@ Bytes program(unsigned notes, int again, const std::string& fade)
 
 const std::string shared = RUVEL_SOURCE_DIR "/../shared";
 
-class Guess : public Scratch {};
+class Guess : public Scratch {
+protected:
+    // ruvel --guess on `names`, run in the scratch folder.
+    RunResult guess(std::vector<std::string> names) const
+    {
+        names.insert(names.begin(), "--guess");
+        RunOptions options;
+        options.working_dir = dir_;
+        return run_ruvel(names, options);
+    }
+};
 
 TEST_F(Guess, EachFileGetsItsCommentAndItsListLineInOrderAndStaysAsItWas)
 {
@@ -59,9 +69,7 @@ TEST_F(Guess, EachFileGetsItsCommentAndItsListLineInOrderAndStaysAsItWas)
     write_file(path("01 Overture.spc"), looping);
     write_file(path("05 Fanfare.spc"), jingle);
     write_file(path("09 Silence.spc"), silent);
-    RunOptions options;
-    options.working_dir = dir_;
-    const RunResult r = run_ruvel({"--guess", "01 Overture.spc", "05 Fanfare.spc", "09 Silence.spc"}, options);
+    const RunResult r = guess({"01 Overture.spc", "05 Fanfare.spc", "09 Silence.spc"});
     EXPECT_EQ(r.out, console_text("# 01 Overture.spc: intro 2.05 s, loop 4.10 s: song 11 s, the intro and the loop twice\n"
                                   "11 7000 01 Overture.spc\n"
                                   "# 05 Fanfare.spc: the music ends at 2.05 s\n"
@@ -82,9 +90,7 @@ TEST_F(Guess, TheFadeIsTheTagsWhereItHoldsOneAbove0)
     Bytes binary = program(5, -1, "");
     binary.replace(158, 19, std::string("\x16\x0C\xEA\x07\0\0\0\0\0\0\0\x10\0\0\x4C\x1D\0\0\0", 19));
     write_file(path("binary.spc"), binary);
-    RunOptions options;
-    options.working_dir = dir_;
-    const RunResult r = run_ruvel({"--guess", "zero.spc", "words.spc", "binary.spc"}, options);
+    const RunResult r = guess({"zero.spc", "words.spc", "binary.spc"});
     EXPECT_EQ(r.out, console_text("# zero.spc: the music ends at 2.05 s\n3 10000 zero.spc\n"
                                   "# words.spc: the music ends at 2.05 s\n3 10000 words.spc\n"
                                   "# binary.spc: the music ends at 2.05 s\n3 7500 binary.spc\n"));
@@ -100,9 +106,7 @@ TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
     write_file(path("notes.txt"), notes);
     write_file(path("short.spc"), Bytes(program(5, -1, ""), 0, 60000));
     write_file(path("header.spc"), Bytes(program(5, -1, ""), 0, 256));
-    RunOptions options;
-    options.working_dir = dir_;
-    const RunResult r = run_ruvel({"--guess", "missing.spc", "notes.txt", "short.spc", "header.spc", "a.spc"}, options);
+    const RunResult r = guess({"missing.spc", "notes.txt", "short.spc", "header.spc", "a.spc"});
     EXPECT_EQ(r.out, console_text("# a.spc: the music ends at 2.05 s\n3 10000 a.spc\n"));
     EXPECT_EQ(r.err, console_text("ruvel: missing.spc: No such file or directory\n"
                                   "ruvel: notes.txt: No SPC file signature\n"
@@ -110,7 +114,7 @@ TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
                                   "ruvel: header.spc: Shorter than an SPC file's sound memory and DSP registers\n"));
     EXPECT_EQ(r.exit_status, 1);
 
-    const RunResult usage = run_ruvel({"--guess"}, options);
+    const RunResult usage = guess({});
     EXPECT_EQ(usage.out, console_text("usage : ruvel --guess file.spc...\n"));
     EXPECT_EQ(usage.exit_status, 1);
 }
@@ -123,9 +127,7 @@ TEST_F(Guess, ANameThatAListLineCannotHoldGetsOnlyItsComment)
     write_file(path(" blank.spc"), program(5, -1, ""));
     write_file(path("blank.spc "), program(5, -1, ""));
     write_file(path("mid blank.spc"), program(5, -1, ""));
-    RunOptions options;
-    options.working_dir = dir_;
-    const RunResult r = run_ruvel({"--guess", "two\nlines.spc", " blank.spc", "blank.spc ", "mid blank.spc"}, options);
+    const RunResult r = guess({"two\nlines.spc", " blank.spc", "blank.spc ", "mid blank.spc"});
     EXPECT_EQ(r.out, "# two\\nlines.spc: the music ends at 2.05 s; no line: a list line cannot hold this name\n"
                      "#  blank.spc: the music ends at 2.05 s; no line: a list line cannot hold this name\n"
                      "# blank.spc : the music ends at 2.05 s; no line: a list line cannot hold this name\n"
@@ -141,9 +143,7 @@ TEST_F(Guess, AProgramThatKeysOnWithoutEndStopsAt200000KeyOnsInLittleMemory)
     Bytes spin = program(0, -1, "");
     spin.replace(256 + 0x0200, 8, std::string("\x8F\x4C\xF2\x8F\x01\xF3\x2F\xF8", 8));  // KON voice 0; BRA back
     write_file(path("spin.spc"), spin);
-    RunOptions options;
-    options.working_dir = dir_;
-    const RunResult r = run_ruvel({"--guess", "spin.spc"}, options);
+    const RunResult r = guess({"spin.spc"});
     EXPECT_EQ(r.out, console_text("# spin.spc: intro 0.00 s, loop 0.00 s: song 1 s, the intro and the loop twice\n"
                                   "1 10000 spin.spc\n"));
     EXPECT_EQ(r.exit_status, 0);
