@@ -12,7 +12,8 @@ SHARED_DIR/spc-music, and programs assembled here that run each opcode of
 the opcode table in SHARED_DIR/spc700.md on random states and write what
 it left (registers, flags, memory, the clock) to DSP registers, and
 programs that drive the timers, CONTROL, the ports and the DSP's register
-file. Exits 77 (skipped) where the oracle or the files are absent.
+file, from I/O bytes and an echo buffer loaded as a file's are. Exits 77
+(skipped) where the oracle or the files are absent.
 """
 import os
 import random
@@ -301,6 +302,19 @@ def opcode_programs(rng, cases):
     return programs
 
 
+def random_start(p, rng):
+    """The I/O bytes of the image random, as a file's are: timers running
+    from the load with their targets and counters, the ports, $F8/$F9, and
+    the RAM under the ROM. Returns CONTROL as loaded."""
+    control = rng.randrange(8)
+    p.ram[0xF1] = control | rng.choice([0, 0x80])
+    for reg in range(0xF2, 0x100):
+        if reg != 0xF3:
+            p.ram[reg] = rng.randrange(256)
+    p.ram[0xFFC0:0x10000] = bytes(rng.randrange(256) for _ in range(64))
+    return control
+
+
 def timer_program(rng):
     """Drives the timers: targets, CONTROL, delays and counter reads, each
     read written to a DSP register, so that its value and clock are seen."""
@@ -318,7 +332,7 @@ def timer_program(rng):
         lambda t: p.emit(0xE5, 0xFD + t, 0x00, 0x64, 0xFD + t),  # two reads in a row
         lambda t: p.emit(0x0E, 0xFD + t, 0x00, 0x0D, 0xAE),      # TSET1 !a: reads twice; the flags
     ]
-    control = 0
+    control = random_start(p, rng) if rng.randrange(2) else 0
     for _ in range(400):
         choice = rng.randrange(10)
         t = rng.randrange(3)
@@ -349,12 +363,26 @@ def timer_program(rng):
 
 def io_program(rng):
     """The DSP's register file, DSPADDR above $7F, ENDX, the ports and their
-    clears, $F8/$F9, and the ROM mapped and unmapped."""
+    clears, $F8/$F9, the ROM mapped and unmapped over random RAM, and the
+    echo buffer that players fill before they play, read at its edges.
+    Returns the RAM and the DSP registers."""
     p = Program()
-    for port in range(4):
-        p.ram[0xF4 + port] = rng.randrange(256)
+    random_start(p, rng)
+    echo_start = rng.randrange(0x40, 0x100)
+    echo_delay = rng.randrange(16)
+    dsp = {0x6C: rng.choice([0x00, 0x1F]), 0x6D: echo_start, 0x7D: echo_delay | rng.choice([0, 0xF0])}
+    edges = [echo_start * 256 + k for k in (0, 1, echo_delay * 2048 - 1, echo_delay * 2048, echo_delay * 2048 + 1)]
+    edges = [a for a in edges if 0x2000 + 0x800 <= a < 0x10000 and not 0xF0 <= a < 0x100]
+    p.emit(0xE5, rng.randrange(0xC0, 0x100), 0xFF)                             # the ROM as loaded, or the RAM
+    p.dsp_write_a()
     for _ in range(300):
-        choice = rng.randrange(7)
+        choice = rng.randrange(8)
+        if choice == 7:
+            if edges:
+                address = rng.choice(edges)
+                p.emit(0xE5, address & 0xFF, address >> 8)                     # an echo buffer edge
+                p.dsp_write_a()
+            continue
         reg = rng.randrange(256)
         if choice == 0:
             p.emit(0x8F, reg, 0xF2, 0x8F, rng.randrange(256), 0xF3)             # a DSP write
@@ -375,7 +403,7 @@ def io_program(rng):
             p.emit(0xE4, 0xF2)                                                  # DSPADDR
             p.dsp_write_a()
     p.emit(0x8F, 0x00, 0xF1)
-    return p.finish()
+    return p.finish(), dsp
 
 
 def halting_programs():
@@ -413,16 +441,16 @@ def main():
             failures.append(failure)
 
     rng = random.Random(1126)
-    programs = [(f'opcodes {i}', ram) for i, ram in enumerate(opcode_programs(rng, 12))]
-    programs += [(f'timers {i}', timer_program(rng)) for i in range(6)]
-    programs += [(f'I/O {i}', io_program(rng)) for i in range(3)]
-    programs += [(n, ram) for n, ram in zip(('SLEEP', 'STOP'), halting_programs())]
+    programs = [(f'opcodes {i}', ram, None) for i, ram in enumerate(opcode_programs(rng, 12))]
+    programs += [(f'timers {i}', timer_program(rng), None) for i in range(6)]
+    programs += [(f'I/O {i}', *io_program(rng)) for i in range(6)]
+    programs += [(n, ram, None) for n, ram in zip(('SLEEP', 'STOP'), halting_programs())]
     writes = 0
     with tempfile.TemporaryDirectory() as work:
-        for name, ram in programs:
+        for name, ram, dsp in programs:
             path = os.path.join(work, 'program.spc')
             with open(path, 'wb') as f:
-                f.write(spc_file(ram))
+                f.write(spc_file(ram, dsp=dsp))
             theirs = log(oracle, path, 2)
             writes += len(theirs)
             failure = compare(name, log(mine_program, path, 2), theirs)
