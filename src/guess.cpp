@@ -38,10 +38,7 @@ enum class Failure { none, open, read, too_short, no_signature, no_sound_state }
 struct Guess {
     Failure failure;
     int error;             // errno, for an open or a read
-    LoopKind kind;
-    std::uint64_t start;   // clocks
-    std::uint64_t period;
-    std::uint64_t end;
+    Loop loop;
     std::uint32_t fade;    // ms
 };
 
@@ -151,11 +148,7 @@ void guess_file(const char* path, Work* work, Guess* guess)
             break;
         }
     }
-    const Loop loop = find_loop(work->key_ons, count, run_end, {work->voice_key_ons, work->lags});
-    guess->kind = loop.kind;
-    guess->start = loop.start;
-    guess->period = loop.period;
-    guess->end = loop.end;
+    guess->loop = find_loop(work->key_ons, count, run_end, {work->voice_key_ons, work->lags});
 }
 
 // Takes the next file until none is left.
@@ -238,19 +231,19 @@ void print_guess(const char* path, const Guess& guess)
     print_text(stdout, "# ");
     print_escaped(stdout, path, std::strlen(path));
     print_text(stdout, ": ");
-    if (guess.kind == LoopKind::loop) {
+    if (guess.loop.kind == LoopKind::loop) {
         print_text(stdout, "intro ");
-        print_seconds(guess.start);
+        print_seconds(guess.loop.start);
         print_text(stdout, ", loop ");
-        print_seconds(guess.period);
-        song = seconds_up(guess.start + 2 * guess.period);
+        print_seconds(guess.loop.period);
+        song = seconds_up(guess.loop.start + 2 * guess.loop.period);
         std::printf("%s%llu%s", text::guess_loop_twice, static_cast<unsigned long long>(song), text::guess_loop_twice_end);
-    } else if (guess.kind == LoopKind::ends) {
+    } else if (guess.loop.kind == LoopKind::ends) {
         print_text(stdout, text::guess_ends);
-        print_seconds(guess.end);
-        song = seconds_up(guess.end);
+        print_seconds(guess.loop.end);
+        song = seconds_up(guess.loop.end);
     } else {
-        print_text(stdout, guess.kind == LoopKind::no_notes ? text::guess_no_note : text::guess_no_loop);
+        print_text(stdout, guess.loop.kind == LoopKind::no_notes ? text::guess_no_note : text::guess_no_loop);
     }
     if (song != 0 && !holds)
         print_text(stdout, text::guess_no_list_line);

@@ -135,13 +135,9 @@ int set_times(const char* path, SpcFile& spc, int open_error)
     return EXIT_SUCCESS;
 }
 
-// The modes that name their files after the option.
-bool is_mode_of_files(const char* option)
-{
-    return same_text(option, "--show") || same_text(option, "--players") || same_text(option, "--guess") ||
-           same_text(option, "--list");
-}
-
+// Runs the mode `option` names, of those that name their files after it,
+// on the `count` names. Returns the exit status, or -1 when the option names
+// none of them.
 int run_mode_of_files(const char* option, int count, char* names[])
 {
     if (same_text(option, "--show"))
@@ -150,7 +146,9 @@ int run_mode_of_files(const char* option, int count, char* names[])
         return show_files(count, names, true);
     if (same_text(option, "--guess"))
         return guess_lengths(count, names);
-    return count == 1 ? set_times_from_list(names[0]) : print_list_usage();
+    if (same_text(option, "--list"))
+        return count == 1 ? set_times_from_list(names[0]) : print_list_usage();
+    return -1;
 }
 
 // Decides from the arguments what the run does. Returns the exit status.
@@ -166,8 +164,9 @@ int run(int argc, char* argv[])
         return print_help() ? EXIT_SUCCESS : EXIT_FAILURE;
     if (argc == 2 && same_text(argv[1], "--version"))
         return print_version() ? EXIT_SUCCESS : EXIT_FAILURE;
-    if (argc >= 2 && is_mode_of_files(argv[1]))
-        return run_mode_of_files(argv[1], argc - 2, argv + 2);
+    const int mode_status = argc >= 2 ? run_mode_of_files(argv[1], argc - 2, argv + 2) : -1;
+    if (mode_status != -1)
+        return mode_status;
 
     // Opened before the banner and the questions, so that a wrong path is
     // told at once, and so that the file itself, not its name, is compared

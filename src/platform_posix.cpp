@@ -68,14 +68,9 @@ void close_keeping_errno(int descriptor)
     errno = error;
 }
 
-// Opens the file `named` (an O_PATH descriptor) again through the kernel's
-// own /proc, never waiting: a tmpfs mounted over /proc could lead the open
-// anywhere, and O_NONBLOCK keeps a FIFO put there from being waited for. With
-// no kernel /proc there is no opening the same file again, and errno says
-// that this, not the file, is missing.
-// Opened and checked once, and kept for the files of a list; set only
-// when it opens, so that the threads of --guess, which open it before they
-// start, only read it.
+// The kernel's /proc/self/fd, opened and checked once, and kept for the
+// files of a list; set only when it opens, so that the threads of --guess,
+// which open it before they start, only read it.
 int proc_fds = -1;
 
 bool open_proc_fds()
@@ -97,15 +92,19 @@ bool open_proc_fds()
     return true;
 }
 
+// Opens the file `named` (an O_PATH descriptor) again through the kernel's
+// own /proc, never waiting: a tmpfs mounted over /proc could lead the open
+// anywhere, and O_NONBLOCK keeps a FIFO put there from being waited for. With
+// no kernel /proc there is no opening the same file again, and errno says
+// that this, not the file, is missing.
 int reopen(int named, FileAccess access)
 {
     if (!open_proc_fds())
         return -1;
-    const int fds = proc_fds;
     char name[16];
     (void)std::snprintf(name, sizeof name, "%d", named);
     const int flags = access == FileAccess::update ? O_RDWR : O_RDONLY;
-    return openat(fds, name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    return openat(proc_fds, name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 sigset_t held_signals;

@@ -22,6 +22,12 @@ volatile LONG stop_pending = 0;
 // closes the window of a run that is over.
 volatile LONG status_on_stop = EXIT_FAILURE;
 
+// Ends a stopped run, with `status_on_stop`.
+void end_stopped_run()
+{
+    (void)TerminateProcess(GetCurrentProcess(), static_cast<UINT>(InterlockedCompareExchange(&status_on_stop, 0, 0)));
+}
+
 // Ends the run, before anything more is written: Ctrl-C, Ctrl-Break and a
 // closed console window stop the tool as a signal does elsewhere. While the
 // stops are held, the handler's own thread waits for the release (which then
@@ -31,7 +37,7 @@ BOOL WINAPI stop_run(DWORD /*event*/)
     (void)InterlockedExchange(&stop_pending, 1);
     while (InterlockedCompareExchange(&stops_held, 0, 0) != 0)
         Sleep(10);
-    (void)TerminateProcess(GetCurrentProcess(), static_cast<UINT>(InterlockedCompareExchange(&status_on_stop, 0, 0)));
+    end_stopped_run();
     return TRUE;
 }
 
@@ -321,7 +327,7 @@ void release_stops()
 {
     (void)InterlockedExchange(&stops_held, 0);
     if (InterlockedCompareExchange(&stop_pending, 0, 0) != 0)
-        (void)TerminateProcess(GetCurrentProcess(), static_cast<UINT>(InterlockedCompareExchange(&status_on_stop, 0, 0)));
+        end_stopped_run();
 }
 
 // Windows has no per-process limit on the size of a file.
@@ -356,7 +362,6 @@ void hold_own_console_window(int status)
             if (keys[i] == '\r' || keys[i] == '\n')
                 return;
 }
-
 
 unsigned processor_count()
 {

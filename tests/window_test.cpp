@@ -36,6 +36,19 @@ protected:
         return at == std::string::npos ? text : text.substr(0, at + last.size());
     }
 
+    // wine's console takes Ctrl-C only while a read waits for keys, and a
+    // key typed before that stays in its queue: pressed again until the run
+    // ends, as a person would. Returns its exit status, or -1.
+    int stop_with_ctrl_c()
+    {
+        int status = -1;
+        for (int press = 0; press < 50 && status == -1; ++press) {
+            type("\x03");
+            status = exit_status(milliseconds(200));
+        }
+        return status;
+    }
+
     const Bytes before_ = spc_image();
     std::string spc_path_;
 };
@@ -94,15 +107,7 @@ TEST_F(Window, CtrlCEndsTheRunAndWritesNothing)
         ASSERT_TRUE(wait_to_show(song_prompt)) << "shown: " << shown();
         type(stop.typed);
         ASSERT_TRUE(wait_to_show(stop.awaited)) << "shown: " << shown();
-        // wine's console takes Ctrl-C only while a read waits for keys, and
-        // a key typed before that stays in its queue: pressed again until
-        // the run ends, as a person would.
-        int status = -1;
-        for (int press = 0; press < 50 && status == -1; ++press) {
-            type("\x03");
-            status = exit_status(milliseconds(200));
-        }
-        EXPECT_EQ(status, 1) << "shown: " << shown();
+        EXPECT_EQ(stop_with_ctrl_c(), 1) << "shown: " << shown();
         EXPECT_EQ(shown().find("must be a whole number"), std::string::npos) << "shown: " << shown();
         EXPECT_EQ(difference(read_file(spc_path_), before_), "");
         screen_.clear();
@@ -117,23 +122,13 @@ TEST_F(Window, CtrlCAfterTheWritesOnlyClosesTheWindow)
     ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
     type("180 10000\r");
     ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
-    int status = -1;
-    for (int press = 0; press < 50 && status == -1; ++press) {
-        type("\x03");
-        status = exit_status(milliseconds(200));
-    }
-    EXPECT_EQ(status, 0) << "shown: " << shown();
+    EXPECT_EQ(stop_with_ctrl_c(), 0) << "shown: " << shown();
     EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
     // Without a window of its own, the run's failure stays one.
     screen_.clear();
     start(ruvel_command({}), true);
     ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
-    status = -1;
-    for (int press = 0; press < 50 && status == -1; ++press) {
-        type("\x03");
-        status = exit_status(milliseconds(200));
-    }
-    EXPECT_EQ(status, 1) << "shown: " << shown();
+    EXPECT_EQ(stop_with_ctrl_c(), 1) << "shown: " << shown();
 }
 
 // While the tool waits for its answers it holds the file open, and another
