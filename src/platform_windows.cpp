@@ -41,6 +41,34 @@ BOOL WINAPI stop_run(DWORD /*event*/)
     return TRUE;
 }
 
+// The C library tells most failures of a read or a write as an invalid
+// argument; the system's own error, taken here where one is known, says what
+// happened, in the words the tool uses everywhere.
+void take_system_error()
+{
+    switch (GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_NOT_READY:
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+        errno = EIO;
+        break;
+    case ERROR_FILE_TOO_LARGE:
+        errno = EFBIG;
+        break;
+    default:
+        break;
+    }
+}
+
 // The volume and index that tell one file from another, for a handle on a
 // file on disk.
 bool file_identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* identity)
@@ -258,8 +286,18 @@ bool read_at(std::FILE* spc, std::uint64_t offset, unsigned char* bytes, std::si
     }
     if (_fseeki64(spc, static_cast<__int64>(offset), SEEK_SET) != 0)
         return false;
+    SetLastError(ERROR_SUCCESS);
     *got = std::fread(bytes, 1, size, spc);
-    return *got == size || std::ferror(spc) == 0;
+    if (*got == size || std::ferror(spc) == 0)
+        return true;
+    take_system_error();
+    return false;
+}
+
+int stream_read_error()
+{
+    take_system_error();
+    return errno;
 }
 
 bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, std::size_t size)
@@ -274,13 +312,12 @@ bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, 
     errno = 0;
     if (std::fwrite(bytes, 1, size, spc) == size && std::fflush(spc) == 0)
         return true;
-    // The C library reports a full disk as an invalid argument, with the
-    // system's error or, where the write came back short, none: the offset
-    // was checked and the file is open, so nothing else is invalid here.
-    const DWORD error = GetLastError();
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || errno == 0 ||
-        (errno == EINVAL && error == ERROR_SUCCESS))
+    // A write that came back short has no system error, and the C library
+    // tells it as an invalid argument or not at all: the offset was checked
+    // and the file is open, so it is a full disk.
+    if (errno == 0 || (errno == EINVAL && GetLastError() == ERROR_SUCCESS))
         errno = ENOSPC;
+    take_system_error();
     return false;
 }
 
@@ -297,10 +334,13 @@ bool cut_file(std::FILE* spc, std::uint64_t size)
 {
     if (std::fflush(spc) != 0)
         return false;
+    SetLastError(ERROR_SUCCESS);
     const errno_t error = _chsize_s(_fileno(spc), static_cast<__int64>(size));
-    if (error != 0)
-        errno = error;
-    return error == 0;
+    if (error == 0)
+        return true;
+    errno = error;
+    take_system_error();
+    return false;
 }
 
 bool lock_file(std::FILE* spc)

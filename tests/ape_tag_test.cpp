@@ -297,10 +297,8 @@ TEST_F(ApeTag, TheSongLengthsMillisecondsFitASigned32BitNumber)
 
 TEST_F(ApeTag, AFailedGrownWriteLeavesTheFileAsItWas)
 {
-    if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "under a launcher, strace would count the launcher's writes";
-    if (run_program({"strace", "-V"}, {}).exit_status != 0)
-        GTEST_SKIP() << "strace is not installed";
+    if (!calls_can_fail())
+        GTEST_SKIP() << "strace is not installed, or would count qemu's calls";
     // The ID666 fields are the first write into the file, the grown tag's
     // the second.
     const Bytes before = sound(ape_tag({artist, length_83000, fade_7000}) + id3v1);

@@ -157,10 +157,8 @@ protected:
     void SetUp() override
     {
         SpcScratch::SetUp();
-        if (!ruvel_launcher().empty())
-            GTEST_SKIP() << "under a launcher, strace would count the launcher's writes";
-        if (run_program({"strace", "-V"}, {}).exit_status != 0)
-            GTEST_SKIP() << "strace is not installed";
+        if (!calls_can_fail())
+            GTEST_SKIP() << "strace is not installed, or would count qemu's calls";
     }
 };
 
@@ -207,9 +205,11 @@ TEST_F(FailedWrite, EachFailureIsToldAsItIs)
     for (int i = 0; i < 17; ++i)
         items += xid6_integer(0x30, 60 * 64000);
     const Bytes many_items = spc_image() + xid6_chunk(items);
+    // wine passes the kernel's EFBIG on to ruvel.exe as a device's failure.
+    const std::string too_large = ruvel_is_windows() ? "Input/output error" : "File too large";
     const Told cases[] = {
         {"an input/output error on the ID666 fields", spc_image(), "pwrite64", "EIO", "1", true, "Input/output error"},
-        {"a file too large for the extended tag added", spc_image(), "pwrite64", "EFBIG", "2", true, "File too large"},
+        {"a file too large for the extended tag added", spc_image(), "pwrite64", "EFBIG", "2", true, too_large},
         {"a read error in the check before writing", spc_image(), "pread64", "EIO", "2", true, "Input/output error"},
         {"a read error in the APE tag", ape, "pread64", "EIO", "2", false, "Input/output error"},
         {"a read error in the walk that writes the items, where a chunk has more than the read keeps",
@@ -225,7 +225,10 @@ TEST_F(FailedWrite, EachFailureIsToldAsItIs)
                       reason_line(spc_path_, c.reason));
         EXPECT_EQ(difference(read_file(spc_path_), c.before), "");
     }
-    // A write that comes back short is a failure too.
+    // A write that comes back short is a failure too. (On Windows the C
+    // library writes the rest itself.)
+    if (ruvel_is_windows())
+        return;
     write_file(spc_path_, spc_image());
     RunOptions short_write{"180\n10000\n"};
     short_write.through = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null", "-P", spc_path_,

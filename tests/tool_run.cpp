@@ -136,8 +136,17 @@ std::vector<char*> exec_arguments(const std::vector<std::string>& argv)
 std::vector<std::string> with_failing_calls(const std::string& path, const std::string& call, const std::string& error,
                                             const std::string& when)
 {
-    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "trace=" + call,
-            "-e", "inject=" + call + ":error=" + error + ":when=" + when};
+    // ruvel.exe's C library seeks and then reads or writes at the file's
+    // position: there the calls are read and write, made by the process
+    // the launcher starts.
+    const std::string made = !ruvel_is_windows() ? call : call == "pread64" ? "read" : call == "pwrite64" ? "write" : call;
+    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P", path,
+            "-e", "trace=" + made, "-e", "inject=" + made + ":error=" + error + ":when=" + when};
+}
+
+bool calls_can_fail()
+{
+    return (ruvel_launcher().empty() || ruvel_is_windows()) && run_program({"strace", "-V"}, {}).exit_status == 0;
 }
 
 int start_quietly(const std::vector<std::string>& args, const std::string& input)

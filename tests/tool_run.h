@@ -66,6 +66,10 @@ std::string console_text(const std::string& text);
 // build, cannot work under a tracer, and is turned off.
 std::vector<std::string> with_failing_calls(const std::string& path, const std::string& call, const std::string& error,
                                             const std::string& when);
+// Whether with_failing_calls reaches the tool under test: strace is here, and
+// the tool runs natively or under wine, whose calls on the file are all the
+// tool's (qemu's are its own).
+bool calls_can_fail();
 
 // Starts the tool with `args` after its name, its standard input from the
 // file `input`, its output and errors to the null device, and returns its
