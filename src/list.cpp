@@ -199,14 +199,15 @@ bool read_utf8_line(ListReader* reader, LineRead* got)
 }
 
 // Reads one line into `line`, as UTF-8 and without its newline; returns
-// false at the end of the list. A line longer than `line_max` is read to
-// its end and marked.
+// false at the end of the list, and at a read error: a line cut short by
+// one could name another file, or another length. A line longer than
+// `line_max` is read to its end and marked.
 bool read_line(ListReader* reader, LineRead* got)
 {
     *got = {0, false, false, false};
     const bool read = reader->encoding == Encoding::utf8 ? read_utf8_line(reader, got) : read_utf16_line(reader, got);
     line[got->size] = '\0';
-    return read;
+    return read && std::ferror(reader->file) == 0;
 }
 
 // Why a line is refused as a whole, before its words are looked at; null
@@ -402,7 +403,7 @@ int set_times_from_list(const char* list_path)
     }
     const bool list_read = std::ferror(list) == 0;
     if (!list_read)
-        print_reason({nullptr, 0, list_path}, failure_reason(errno));
+        print_reason({nullptr, 0, list_path}, failure_reason(stream_read_error()));
     if (!from_input)
         (void)std::fclose(list);  // read alone: nothing to lose
     return all_written && list_read && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -52,6 +52,10 @@ bool path_names_open_file(const char* path, std::FILE* spc);
 // read error, with errno set.
 bool read_at(std::FILE* spc, std::uint64_t offset, unsigned char* bytes, std::size_t size, std::size_t* got);
 
+// The error of a read from a stream that failed just now, in errno's words:
+// on Windows the system's own where the C library tells less.
+int stream_read_error();
+
 // Writes `size` bytes at `offset` in one write. Returns false when it fails
 // or comes back short, with errno set.
 bool write_at(std::FILE* spc, std::uint64_t offset, const unsigned char* bytes, std::size_t size);

@@ -186,6 +186,11 @@ bool path_names_open_file(const char* path, std::FILE* spc)
     return descriptor_is_file(fileno(spc), file);
 }
 
+int stream_read_error()
+{
+    return errno;
+}
+
 bool read_at(std::FILE* spc, std::uint64_t offset, unsigned char* bytes, std::size_t size, std::size_t* got)
 {
     *got = 0;

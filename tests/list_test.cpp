@@ -413,10 +413,8 @@ TEST_F(ListPinned, AnyLineThatFailsGivesStatusOne)
 
 TEST_F(ListPinned, AFailedWriteAndAListThatCannotBeReadAreTold)
 {
-    if (!ruvel_launcher().empty())
-        GTEST_SKIP() << "under a launcher, strace would count the launcher's writes, and /proc is the launcher's";
-    if (run_program({"strace", "-V"}, {}).exit_status != 0)
-        GTEST_SKIP() << "strace is not installed";
+    if (!calls_can_fail())
+        GTEST_SKIP() << "strace is not installed, or would count qemu's calls";
     write_file(path("rips/a.spc"), binary_tag());
     write_file(path("rips/tracks.txt"), "180 10000 a.spc\n");
     RunOptions options;
@@ -425,6 +423,21 @@ TEST_F(ListPinned, AFailedWriteAndAListThatCannotBeReadAreTold)
     expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1, "",
                   "ruvel: rips/tracks.txt:1: rips/a.spc: Input/output error\n");
     EXPECT_EQ(read_file(path("rips/a.spc")), binary_tag());
+    // The list's second read, of its second 4 KiB, fails after "180 10000 a.s":
+    // that line was never read whole, and nothing is done with it.
+    write_file(path("rips/a.s"), binary_tag());
+    write_file(path("rips/b.spc"), binary_tag());
+    const std::string first = "95 8000 b.spc\n";
+    const std::string padding = "#" + std::string(4096 - 13 - first.size() - 2, '-') + "\n";
+    write_file(path("rips/tracks.txt"), first + padding + "180 10000 a.spc\n");
+    options.through = with_failing_calls(path("rips/tracks.txt"), "read", "EIO", "2");
+    expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1,
+                  "rips/b.spc: binary tag, song 95 s, fade 8000 ms, extended intro 95 s, extended fade 8000 ms\n",
+                  "ruvel: rips/tracks.txt: Input/output error\n");
+    EXPECT_EQ(difference(read_file(path("rips/a.s")), binary_tag()), "");
+    EXPECT_EQ(difference(read_file(path("rips/a.spc")), binary_tag()), "");
+    if (ruvel_is_windows() || !ruvel_launcher().empty())
+        return;
     // The process's own memory reads as a file whose first page cannot be read.
     expect_output(run_ruvel({"--list", "/proc/self/mem"}, {}), 1, "", reason_line("/proc/self/mem", "Input/output error"));
 }
