@@ -133,15 +133,30 @@ std::vector<char*> exec_arguments(const std::vector<std::string>& argv)
     return args;
 }
 
+namespace {
+
+// strace, following the launcher's processes too, with `call` on `path` as
+// `inject` says. ruvel.exe's C library seeks and then reads or writes at the
+// file's position: there the calls are read and write.
+std::vector<std::string> with_injected_calls(const std::string& path, const std::string& call, const std::string& inject)
+{
+    const std::string made = !ruvel_is_windows() ? call : call == "pread64" ? "read" : call == "pwrite64" ? "write" : call;
+    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P", path,
+            "-e", "trace=" + made, "-e", "inject=" + made + ":" + inject};
+}
+
+} // namespace
+
 std::vector<std::string> with_failing_calls(const std::string& path, const std::string& call, const std::string& error,
                                             const std::string& when)
 {
-    // ruvel.exe's C library seeks and then reads or writes at the file's
-    // position: there the calls are read and write, made by the process
-    // the launcher starts.
-    const std::string made = !ruvel_is_windows() ? call : call == "pread64" ? "read" : call == "pwrite64" ? "write" : call;
-    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P", path,
-            "-e", "trace=" + made, "-e", "inject=" + made + ":error=" + error + ":when=" + when};
+    return with_injected_calls(path, call, "error=" + error + ":when=" + when);
+}
+
+std::vector<std::string> with_delayed_call(const std::string& path, const std::string& call, int microseconds,
+                                           int when)
+{
+    return with_injected_calls(path, call, "delay_enter=" + std::to_string(microseconds) + ":when=" + std::to_string(when));
 }
 
 bool calls_can_fail()

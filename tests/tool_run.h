@@ -66,6 +66,9 @@ std::string console_text(const std::string& text);
 // build, cannot work under a tracer, and is turned off.
 std::vector<std::string> with_failing_calls(const std::string& path, const std::string& call, const std::string& error,
                                             const std::string& when);
+// The same with the `when`-th call held back `microseconds` before it is made.
+std::vector<std::string> with_delayed_call(const std::string& path, const std::string& call, int microseconds,
+                                           int when);
 // Whether with_failing_calls reaches the tool under test: strace is here, and
 // the tool runs natively or under wine, whose calls on the file are all the
 // tool's (qemu's are its own).

@@ -131,6 +131,27 @@ TEST_F(Window, CtrlCAfterTheWritesOnlyClosesTheWindow)
     EXPECT_EQ(stop_with_ctrl_c(), 1) << "shown: " << shown();
 }
 
+// Ctrl-C while the file is being written, its first write held back: the
+// change is made whole. wine's console takes the key only at the window's
+// last line, where it closes the window as Enter does; Windows takes it at
+// once, and the run ends with 1 once the change is made.
+TEST_F(Window, CtrlCDuringTheWritesLeavesTheWholeChange)
+{
+    if (!calls_can_fail())
+        GTEST_SKIP() << "strace is not installed";
+    std::vector<std::string> argv = with_delayed_call(spc_path_, "pwrite64", 2000000, 1);
+    const std::vector<std::string> command = ruvel_command({spc_path_});
+    argv.insert(argv.end(), command.begin(), command.end());
+    start(argv, true);
+    ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
+    type("180 10000\r");
+    ASSERT_TRUE(wait_to_show(fade_prompt)) << "shown: " << shown();
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(difference(read_file(spc_path_), before_), "") << "the first write was not held back";
+    EXPECT_EQ(stop_with_ctrl_c(), 0) << "shown: " << shown();
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+}
+
 // While the tool waits for its answers it holds the file open, and another
 // program may read it meanwhile: here --show, as a second ruvel.exe.
 TEST_F(Window, AnotherProgramReadsTheFileWhileTheToolWaits)
