@@ -125,6 +125,9 @@ TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
          sound_written(ape_tag({ape_item("Spc_length", "180000", 1), ape_item("Spc_fade", "10000", 3)})), both},
         {"a footer marked read-only", sound(read_only(ape_tag({length_83000, fade_7000}, false))),
          sound_written(read_only(ape_tag({length_180000, fade_10000}, false))), both},
+        {"an item of the longest key, 255 characters, kept",
+         sound(ape_tag({ape_item(std::string(255, 'K'), "v"), length_83000, fade_7000})),
+         sound_written(ape_tag({ape_item(std::string(255, 'K'), "v"), length_180000, fade_10000})), both},
     };
     for (const ApeCase& c : cases)
         expect_answered(c);
@@ -257,6 +260,7 @@ TEST_F(ApeTag, ABrokenTagIsLeftAlone)
          "", ""},
         {"a key with a control character", sound(ape_tag({ape_item("Spc_\x01length", "83000"), fade_7000})), "", ""},
         {"a key of one character", sound(ape_tag({ape_item("S", "83000"), fade_7000})), "", ""},
+        {"a key of 256 characters", sound(ape_tag({ape_item(std::string(256, 'K'), "v"), length_83000})), "", ""},
         {"another version", sound(ape_tag({length_83000, fade_7000}, false, 3000)), "", ""},
         {"a header without its preamble", sound(with_bytes(good, 0, "XPETAGEX")), "", ""},
         {"a tag of 16 MiB and a byte", sound(ape_tag({ape_item("Comment", big_value), length_83000})), "", ""},
