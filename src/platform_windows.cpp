@@ -183,9 +183,12 @@ bool file_id(HANDLE handle, FILE_ID_INFO* id)
 
 // True when the standard stream's handle is the SPC file's: by volume and
 // index where both have one, then by file id (and its volume where both
-// know it), and otherwise by final path.
+// know it), and otherwise by final path. A pipe, console or device is never
+// the file, whatever number wine gives it.
 bool is_the_file(HANDLE file, HANDLE stream)
 {
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE || GetFileType(stream) != FILE_TYPE_DISK)
+        return false;
     BY_HANDLE_FILE_INFORMATION file_index {};
     BY_HANDLE_FILE_INFORMATION stream_index {};
     if (file_identity(file, &file_index) && file_identity(stream, &stream_index))
