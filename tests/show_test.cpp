@@ -65,6 +65,21 @@ TEST_F(Show, EachFileGetsItsLineAndStaysAsItWas)
         {"APE tag without times", spc_image() + ape_tag({ape_item("Title", "x")}), "no tag, APE tag without times"},
         {"APE tag, first of duplicate items", spc_image() + ape_tag({ape_item("Spc_length", "1000"), ape_item("Spc_length", "2000")}),
          "no tag, APE song 1 s"},
+        // Values as C's atoi reads them, also where a value is longer than one
+        // read of 4 KiB: blanks, one sign, digits.
+        {"APE values: a blank after the sign, minutes and seconds",
+         spc_image() + ape_tag({ape_item("Spc_length", "+ 83000"), ape_item("Spc_fade", "3:00")}),
+         "no tag, APE song 0 s, APE fade 3 ms"},
+        {"APE values: two signs, a digit past 9", spc_image() + ape_tag({ape_item("Spc_length", "+-83000"), ape_item("Spc_fade", "7:")}),
+         "no tag, APE song 0 s, APE fade 7 ms"},
+        {"APE values longer than a read: the sign at its end, a blank after it",
+         spc_image() + ape_tag({ape_item("Spc_length", std::string(4095, ' ') + "+ 83000"),
+                                ape_item("Spc_fade", std::string(4095, ' ') + "+7000")}),
+         "no tag, APE song 0 s, APE fade 7000 ms"},
+        {"APE values longer than a read: blanks, then digits, across it",
+         spc_image() + ape_tag({ape_item("Spc_length", std::string(4096, ' ') + "83000"),
+                                ape_item("Spc_fade", std::string(4094, '0') + "7000")}),
+         "no tag, APE song 83 s, APE fade 7000 ms"},
         {"duplicate extended items, the first of each",
          spc_image() + xid6_chunk(xid6_integer(0x30, 64000) + xid6_integer(0x33, 64) + xid6_integer(0x30, 128000) +
                                   xid6_integer(0x33, 128)),
