@@ -155,7 +155,12 @@ def table():
         files.append(header(binary(0, 0)) + memory + chunk)
     tags = [ape.build([(b"Title", 0, b"t"), (b"Spc_length", 0, b"83000"), (b"Spc_fade", 0, b"7000")]),
             ape.build([(b"Title", 0, b"t")]), ape.build([(b"spc_length", 0, b"-5")], header=False),
-            ape.build([(b"SPC_LENGTH", 0, b"+20904"), (b"spc_fade", 0, b" 12")])]
+            ape.build([(b"SPC_LENGTH", 0, b"+20904"), (b"spc_fade", 0, b" 12")]),
+            # Past 32 bits, as a 32-bit atoi wraps them.
+            ape.build([(b"Spc_length", 0, b"4294968296"), (b"Spc_fade", 0, b"4294967297")]),
+            ape.build([(b"Spc_length", 0, b"-4294966296"), (b"Spc_fade", 0, b"2147483648")]),
+            ape.build([(b"Spc_length", 0, b"2147483647"), (b"Spc_fade", 0, b"-2147483649")]),
+            ape.build([(b"Spc_length", 0, b"98765432109876543210"), (b"Spc_fade", 0, b"+ 5")])]
     for tag in tags:
         files.append(base + memory + tag)
         files.append(base + memory + tag + b"TAG" + bytes(125))
