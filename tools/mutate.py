@@ -5,7 +5,7 @@ way, a call dropped), built and tested; the mutants that every test lets
 through are listed, for a reader to judge: some change nothing a user could
 see.
 
-    tools/mutate.py [--build DIR] [--target T]... [--limit N] FILE TEST_COMMAND...
+    tools/mutate.py [--build DIR] [--target T]... [--limit N] [--only LIST] FILE TEST_COMMAND...
 
 TEST_COMMAND runs in the repository's root and fails (non-zero) when a test
 fails, e.g.
@@ -58,6 +58,8 @@ def main():
     parser.add_argument('--limit', type=int, default=0)
     parser.add_argument('--skip', type=int, default=0, help='mutants to pass over first')
     parser.add_argument('--timeout', type=int, default=60, help='seconds a test run may take')
+    parser.add_argument('--only', help='a file of "survived" lines from an earlier run: those mutants alone, '
+                                       'say against a wider test command than the first run took')
     parser.add_argument('file')
     parser.add_argument('test', nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -66,6 +68,10 @@ def main():
     lines = original.split('\n')
     survived, killed, stillborn = [], 0, 0
     all_mutants = list(mutants(lines))
+    if args.only:
+        with open(args.only, encoding='utf-8') as f:
+            wanted = {tuple(m.groups()) for m in re.finditer(r'^survived [^:]+:(\d+): (.*?): ', f.read(), re.M)}
+        all_mutants = [m for m in all_mutants if (str(m[0] + 1), m[2]) in wanted]
     all_mutants = all_mutants[args.skip:]
     if args.limit:
         all_mutants = all_mutants[:args.limit]
