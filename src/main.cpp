@@ -103,7 +103,7 @@ int set_times(const char* path, SpcFile& spc, int open_error)
 
     Answer song {};
     const AnswerRead song_read = ask(text::song_prompt, limits.song_max, true, &song);
-    const int song_error = errno;
+    const int song_error = stream_read_error();
     if (run_was_stopped())
         return EXIT_FAILURE;
     if (song_read != AnswerRead::taken)
@@ -112,7 +112,7 @@ int set_times(const char* path, SpcFile& spc, int open_error)
 
     Answer fade {};
     const AnswerRead fade_read = ask(text::fade_prompt, limits.fade_max, false, &fade);
-    const int fade_error = errno;
+    const int fade_error = stream_read_error();
     // A word left after the fade length ("10 s") would make it mean
     // something else than was typed.
     const bool words_after = fade_read == AnswerRead::taken && !rest_of_line_is_blank(stdin);

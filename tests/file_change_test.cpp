@@ -238,6 +238,26 @@ TEST_F(FailedWrite, EachFailureIsToldAsItIs)
     EXPECT_EQ(difference(read_file(spc_path_), spc_image()), "");
 }
 
+TEST_F(FailedWrite, AReadErrorOnTheAnswersIsTold)
+{
+    const std::string answers = path("answers.txt");
+    for (const std::string when : {"1", "2"}) {
+        SCOPED_TRACE("read " + when);
+        write_file(spc_path_, spc_image());
+        // The fade length is read by a second read where the first ends with
+        // the song length (and by a third under wine, whose second finds the
+        // end): every read from then on fails.
+        write_file(answers, when == "1" ? "180 10000\n" : "180\n");
+        RunOptions options;
+        options.input_path = answers;
+        options.through = with_failing_calls(answers, "read", "EIO", when + "+");
+        const std::string asked = when == "1" ? song_prompt + rejected_line(text::song_rejected, 16777215)
+                                              : song_prompt + fade_prompt + rejected_line(text::fade_rejected, 2147483647);
+        expect_output(run_ruvel({spc_path_}, options), 1, banner + asked, reason_line(spc_path_, "Input/output error"));
+        EXPECT_EQ(difference(read_file(spc_path_), spc_image()), "");
+    }
+}
+
 TEST_F(FailedWrite, AnApeTagWrittenInPlacePutsBackItsOldBytes)
 {
     // Two time values far apart, each written where it stands: the second
