@@ -12,7 +12,8 @@ case $1 in
 start)
   mkdir -p "${WINEPREFIX:?the wine preset sets WINEPREFIX}"
   wineserver -p </dev/null >/dev/null 2>&1
-  "$RUVEL_LAUNCHER" "$RUVEL_BINARY" </dev/null >/dev/null 2>&1
+  # The launcher is a command of several words.
+  $RUVEL_LAUNCHER "$RUVEL_BINARY" </dev/null >/dev/null 2>&1
   echo "wine server started for $WINEPREFIX" ;;
 stop)
   wineserver -k </dev/null >/dev/null 2>&1

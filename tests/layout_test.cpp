@@ -123,7 +123,8 @@ TEST_F(Layouts, AWriteNeverChangesTheLayout)
             SCOPED_TRACE(testing::Message() << "header " << &header - headers << ", answers " << answer);
             write_file(spc_path_, header);
             const std::string before = shown_layout(spc_path_);
-            ASSERT_EQ(run_ruvel({spc_path_}, {answer}).exit_status, 0);
+            const RunResult run = run_ruvel({spc_path_}, {answer});
+            ASSERT_EQ(run.exit_status, 0) << "out: " << run.out << "err: " << run.err;
             EXPECT_EQ(shown_layout(spc_path_), before);
         }
     }
