@@ -277,16 +277,50 @@ TEST_F(FailedWrite, AnApeTagWrittenInPlacePutsBackItsOldBytes)
               "");
 }
 
+// A write that fails, and a part of putting it back that fails too: what the
+// file holds then, and the run says so.
+struct PartlyCase {
+    std::string what;
+    Bytes before;
+    std::vector<std::string> through;
+    Bytes after;
+    bool under_wine;  // false where wine's server makes the failing call, out of strace's reach
+};
+
 TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)
 {
-    // The fade item's write fails, and so do those that put it and the
-    // intro back; the ID666 fields are put back, and the messages come after.
-    const Bytes before = binary_with_items();
-    write_file(spc_path_, before);
-    expect_output(run_with_failing_writes(spc_path_, 3, 5), 1, banner + song_prompt + fade_prompt + write_failed,
-                  reason_line(spc_path_, "No space left on device; the file holds part of the change"));
-    const Bytes partly = with_bytes(before, chunk_offset + 12, little_endian(180 * 64000, 4));
-    EXPECT_EQ(difference(read_file(spc_path_), partly), "");
+    const Bytes items = binary_with_items();
+    const Bytes cover = ape_item("Cover Art (Front)", Bytes(8192, '\x89'), 2);
+    const auto in_place = [&](const std::string& song) {
+        return items + ape_tag({ape_item("Spc_length", song), cover, ape_item("Spc_fade", "0007000")});
+    };
+    // The tag grows: the extended tag goes in before it, in one write with it.
+    const Bytes grows = spc_image() + ape_tag({ape_item("Spc_length", "83000"), ape_item("Spc_fade", "7000")});
+    std::vector<std::string> cut_fails = with_failing_calls(spc_path_, "pwrite64", "ENOSPC", "2");
+    for (std::string& word : cut_fails)
+        if (word.rfind("trace=", 0) == 0)
+            word += ",ftruncate";
+    cut_fails.insert(cut_fails.end(), {"-e", "inject=ftruncate:error=EIO"});
+    const PartlyCase cases[] = {
+        // Then the ID666 fields are put back, and the messages come after.
+        {"the fade item's write, and those that put it and the intro back", items,
+         with_failing_calls(spc_path_, "pwrite64", "ENOSPC", "3..5"),
+         with_bytes(items, chunk_offset + 12, little_endian(180 * 64000, 4)), true},
+        {"the APE fade's write in place, and the one that puts the song back", in_place("0083000"),
+         with_failing_calls(spc_path_, "pwrite64", "ENOSPC", "5..7+2"), in_place("0180000"), true},
+        {"the grown APE tag's write, and the cut back to the old end", grows, cut_fails, grows, false},
+    };
+    for (const PartlyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (ruvel_is_windows() && !c.under_wine)
+            continue;
+        write_file(spc_path_, c.before);
+        RunOptions options{"180\n10000\n"};
+        options.through = c.through;
+        expect_output(run_ruvel({spc_path_}, options), 1, banner + song_prompt + fade_prompt + write_failed,
+                      reason_line(spc_path_, "No space left on device; the file holds part of the change"));
+        EXPECT_EQ(difference(read_file(spc_path_), c.after), "");
+    }
 }
 
 TEST_F(FailedWrite, AReadErrorInTheExtendedTagWritesNothing)
