@@ -301,6 +301,14 @@ TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)
         if (word.rfind("trace=", 0) == 0)
             word += ",ftruncate";
     cut_fails.insert(cut_fails.end(), {"-e", "inject=ftruncate:error=EIO"});
+    // More intro items than the undo keeps the old values of (1024): the
+    // last one's write fails, and those past the kept ones stay written.
+    Bytes many_before;
+    Bytes many_after;
+    for (int i = 0; i < 1100; ++i) {
+        many_before += xid6_integer(0x30, 60 * 64000);
+        many_after += xid6_integer(0x30, (i >= 1024 && i < 1099 ? 180 : 60) * 64000);
+    }
     const PartlyCase cases[] = {
         // Then the ID666 fields are put back, and the messages come after.
         {"the fade item's write, and those that put it and the intro back", items,
@@ -309,6 +317,8 @@ TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)
         {"the APE fade's write in place, and the one that puts the song back", in_place("0083000"),
          with_failing_calls(spc_path_, "pwrite64", "ENOSPC", "5..7+2"), in_place("0180000"), true},
         {"the grown APE tag's write, and the cut back to the old end", grows, cut_fails, grows, false},
+        {"the last of 1100 intro items", spc_image() + xid6_chunk(many_before),
+         with_failing_calls(spc_path_, "pwrite64", "ENOSPC", "1101"), spc_image() + xid6_chunk(many_after), true},
     };
     for (const PartlyCase& c : cases) {
         SCOPED_TRACE(c.what);
