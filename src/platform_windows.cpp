@@ -187,7 +187,7 @@ bool file_id(HANDLE handle, FILE_ID_INFO* id)
 // the file, whatever number wine gives it.
 bool is_the_file(HANDLE file, HANDLE stream)
 {
-    if (stream == nullptr || stream == INVALID_HANDLE_VALUE || GetFileType(stream) != FILE_TYPE_DISK)
+    if (GetFileType(stream) != FILE_TYPE_DISK)
         return false;
     BY_HANDLE_FILE_INFORMATION file_index {};
     BY_HANDLE_FILE_INFORMATION stream_index {};

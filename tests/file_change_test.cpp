@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,8 +230,7 @@ TEST_F(FailedWrite, EachFailureIsToldAsItIs)
         return;
     write_file(spc_path_, spc_image());
     RunOptions short_write{"180\n10000\n"};
-    short_write.through = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-o", "/dev/null", "-P", spc_path_,
-                           "-e", "trace=pwrite64", "-e", "inject=pwrite64:retval=1:when=1"};
+    short_write.through = with_injected_calls(spc_path_, {{"pwrite64", "retval=1:when=1"}});
     expect_output(run_ruvel({spc_path_}, short_write), 1, banner + song_prompt + fade_prompt + write_failed,
                   reason_line(spc_path_, "No space left on device"));
     EXPECT_EQ(difference(read_file(spc_path_), spc_image()), "");
@@ -296,11 +294,8 @@ TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)
     };
     // The tag grows: the extended tag goes in before it, in one write with it.
     const Bytes grows = spc_image() + ape_tag({ape_item("Spc_length", "83000"), ape_item("Spc_fade", "7000")});
-    std::vector<std::string> cut_fails = with_failing_calls(spc_path_, "pwrite64", "ENOSPC", "2");
-    for (std::string& word : cut_fails)
-        if (word.rfind("trace=", 0) == 0)
-            word += ",ftruncate";
-    cut_fails.insert(cut_fails.end(), {"-e", "inject=ftruncate:error=EIO"});
+    const std::vector<std::string> cut_fails =
+        with_injected_calls(spc_path_, {{"pwrite64", "error=ENOSPC:when=2"}, {"ftruncate", "error=EIO"}});
     // More intro items than the undo keeps the old values of (1024): the
     // last one's write fails, and those past the kept ones stay written.
     Bytes many_before;
@@ -366,16 +361,8 @@ protected:
     {
         Scratch::SetUp();
         disk_ = path("disk");
-        if (geteuid() != 0 || mkdir(disk_.c_str(), 0755) != 0 ||
-            mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=256k") != 0)
+        if (!mount_tmpfs("disk", "256k"))
             GTEST_SKIP() << "a full disk needs a tmpfs of its own, which only root may mount";
-        mounted_ = true;
-    }
-    void TearDown() override
-    {
-        if (mounted_)
-            (void)umount2(disk_.c_str(), MNT_DETACH);
-        Scratch::TearDown();
     }
     // Fills what is left of the disk.
     void fill()
@@ -390,7 +377,6 @@ protected:
         (void)close(fd);
     }
     std::string disk_;
-    bool mounted_ = false;
 };
 
 TEST_F(FullDisk, AGrowingWriteIsToldAndTheFileIsPutBackAndCut)

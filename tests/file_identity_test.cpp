@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,8 +157,7 @@ TEST_F(FileIdentity, AFileThatSharesItsNumberWithTheOutputIsWritten)
 {
     struct stat null_device {};
     const std::string disk = path("disk");
-    if (geteuid() != 0 || stat("/dev/null", &null_device) != 0 || mkdir(disk.c_str(), 0755) != 0 ||
-        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+    if (stat("/dev/null", &null_device) != 0 || !mount_tmpfs("disk", "1m"))
         GTEST_SKIP() << "a file system of the test's own is a tmpfs, which only root may mount";
     // A fresh tmpfs numbers its files from 2 on.
     std::string spc;
@@ -170,20 +168,17 @@ TEST_F(FileIdentity, AFileThatSharesItsNumberWithTheOutputIsWritten)
         if (stat(name.c_str(), &file) == 0 && file.st_ino == null_device.st_ino)
             spc = name;
     }
-    if (!spc.empty()) {
-        RunOptions options{"180 10000\n"};
-        options.output_path = "/dev/null";
-        expect_output(run_ruvel({spc}, options), 0, "", "");
-        EXPECT_EQ(difference(read_file(spc), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
-        write_file(spc, before_);
-        RunOptions listed{"180 10000 " + spc + "\n"};
-        listed.output_path = "/dev/null";
-        expect_output(run_ruvel({"--list", "-"}, listed), 0, "", "");
-        EXPECT_EQ(difference(read_file(spc), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
-    }
-    (void)umount2(disk.c_str(), MNT_DETACH);
     if (spc.empty())
         GTEST_SKIP() << "no file on the tmpfs got the null device's number";
+    RunOptions options{"180 10000\n"};
+    options.output_path = "/dev/null";
+    expect_output(run_ruvel({spc}, options), 0, "", "");
+    EXPECT_EQ(difference(read_file(spc), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+    write_file(spc, before_);
+    RunOptions listed{"180 10000 " + spc + "\n"};
+    listed.output_path = "/dev/null";
+    expect_output(run_ruvel({"--list", "-"}, listed), 0, "", "");
+    EXPECT_EQ(difference(read_file(spc), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
 }
 
 TEST_F(FileIdentity, OpensAgainOnlyThroughTheKernelsOwnProc)

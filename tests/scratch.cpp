@@ -8,6 +8,10 @@
 #include <iterator>
 #include <vector>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 Bytes spc_image(std::size_t size)
 {
     Bytes image(size, '\0');
@@ -59,8 +63,20 @@ void Scratch::SetUp()
     dir_ = name.data();
 }
 
+bool Scratch::mount_tmpfs(const std::string& name, const std::string& size)
+{
+    const std::string folder = path(name);
+    if (geteuid() != 0 || mkdir(folder.c_str(), 0755) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+        return false;
+    mounts_.push_back(folder);
+    return true;
+}
+
 void Scratch::TearDown()
 {
+    for (const std::string& folder : mounts_)
+        (void)umount2(folder.c_str(), MNT_DETACH);
     std::error_code error;
     std::filesystem::remove_all(dir_, error);
 }

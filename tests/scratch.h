@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    // Mounts a fresh tmpfs of `size` ("256k") on the new folder `name`, as
+    // only root may, and unmounts it when the test ends. False when it cannot.
+    bool mount_tmpfs(const std::string& name, const std::string& size);
     std::string dir_;
+
+private:
+    std::vector<std::string> mounts_;
 };
 
 // A scratch folder holding song.spc, a fresh spc_image().

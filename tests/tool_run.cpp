@@ -133,30 +133,35 @@ std::vector<char*> exec_arguments(const std::vector<std::string>& argv)
     return args;
 }
 
-namespace {
-
-// strace, following the launcher's processes too, with `call` on `path` as
-// `inject` says. ruvel.exe's C library seeks and then reads or writes at the
-// file's position: there the calls are read and write.
-std::vector<std::string> with_injected_calls(const std::string& path, const std::string& call, const std::string& inject)
+std::vector<std::string> with_injected_calls(const std::string& path, const std::vector<Injection>& injections)
 {
-    const std::string made = !ruvel_is_windows() ? call : call == "pread64" ? "read" : call == "pwrite64" ? "write" : call;
-    return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P", path,
-            "-e", "trace=" + made, "-e", "inject=" + made + ":" + inject};
+    std::string traced;
+    std::vector<std::string> injected;
+    for (const Injection& injection : injections) {
+        // ruvel.exe's C library seeks and then reads or writes at the file's
+        // position: there the calls are read and write.
+        const std::string& call = injection.call;
+        const std::string made =
+            !ruvel_is_windows() ? call : call == "pread64" ? "read" : call == "pwrite64" ? "write" : call;
+        traced += (traced.empty() ? "" : ",") + made;
+        injected.insert(injected.end(), {"-e", "inject=" + made + ":" + injection.what});
+    }
+    std::vector<std::string> argv = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null",
+                                     "-P", path, "-e", "trace=" + traced};
+    argv.insert(argv.end(), injected.begin(), injected.end());
+    return argv;
 }
-
-} // namespace
 
 std::vector<std::string> with_failing_calls(const std::string& path, const std::string& call, const std::string& error,
                                             const std::string& when)
 {
-    return with_injected_calls(path, call, "error=" + error + ":when=" + when);
+    return with_injected_calls(path, {{call, "error=" + error + ":when=" + when}});
 }
 
 std::vector<std::string> with_delayed_call(const std::string& path, const std::string& call, int microseconds,
                                            int when)
 {
-    return with_injected_calls(path, call, "delay_enter=" + std::to_string(microseconds) + ":when=" + std::to_string(when));
+    return with_injected_calls(path, {{call, "delay_enter=" + std::to_string(microseconds) + ":when=" + std::to_string(when)}});
 }
 
 bool calls_can_fail()

@@ -60,10 +60,19 @@ bool ruvel_is_windows();
 // from a Windows build, "\n" otherwise.
 std::string console_text(const std::string& text);
 
-// A command that starts the tool with its `call`s on the file `path` (pread64
-// or pwrite64), counted from 1, failing with `error` as `when` says ("2",
-// "3..5"), by strace's fault injection. LeakSanitizer, in a sanitized
-// build, cannot work under a tracer, and is turned off.
+// A command that starts the tool with its calls on the file `path` changed by
+// strace's fault injection, as each injection says: `call` (pread64,
+// pwrite64, read, ftruncate; named as the native build makes them), and what
+// strace does to it ("error=EIO:when=2", "retval=1:when=1"). strace follows
+// the launcher's processes too. LeakSanitizer, in a sanitized build, cannot
+// work under a tracer, and is turned off.
+struct Injection {
+    std::string call;
+    std::string what;
+};
+std::vector<std::string> with_injected_calls(const std::string& path, const std::vector<Injection>& injections);
+// The tool with its `call`s on `path`, counted from 1, failing with `error`
+// as `when` says ("2", "3..5", "2+").
 std::vector<std::string> with_failing_calls(const std::string& path, const std::string& call, const std::string& error,
                                             const std::string& when);
 // The same with the `when`-th call held back `microseconds` before it is made.

@@ -50,6 +50,8 @@ protected:
     }
 
     const Bytes before_ = spc_image();
+    // The file after 180 and 10000 were answered.
+    const Bytes written_ = with_bytes(before_, 169, fields_180_10000) + chunk_180_10000;
     std::string spc_path_;
 };
 
@@ -74,7 +76,7 @@ TEST_F(Window, TypedAnswersAreWrittenAndTheWindowWaits)
     type("10000\r\r");
     ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
     EXPECT_EQ(shown_up_to(press_enter), banner + song_prompt + "180\n" + fade_prompt + "10000\n" + press_enter);
-    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+    EXPECT_EQ(difference(read_file(spc_path_), written_), "");
     EXPECT_TRUE(stays_quiet(milliseconds(1000))) << "shown: " << shown();
     EXPECT_TRUE(still_running()) << "an Enter typed ahead closed the window";
     // A key other than Enter is no Enter; the Enter after it is.
@@ -123,7 +125,7 @@ TEST_F(Window, CtrlCAfterTheWritesOnlyClosesTheWindow)
     type("180 10000\r");
     ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
     EXPECT_EQ(stop_with_ctrl_c(), 0) << "shown: " << shown();
-    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+    EXPECT_EQ(difference(read_file(spc_path_), written_), "");
     // Without a window of its own, the run's failure stays one.
     screen_.clear();
     start(ruvel_command({}), true);
@@ -149,7 +151,7 @@ TEST_F(Window, CtrlCDuringTheWritesLeavesTheWholeChange)
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_EQ(difference(read_file(spc_path_), before_), "") << "the first write was not held back";
     EXPECT_EQ(stop_with_ctrl_c(), 0) << "shown: " << shown();
-    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+    EXPECT_EQ(difference(read_file(spc_path_), written_), "");
 }
 
 // While the tool waits for its answers it holds the file open, and another
@@ -166,7 +168,7 @@ TEST_F(Window, AnotherProgramReadsTheFileWhileTheToolWaits)
     EXPECT_EQ(meanwhile.err, "");
     type("180 10000\r");
     EXPECT_EQ(exit_status_past_its_window(true, press_enter), 0) << "shown: " << shown();
-    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+    EXPECT_EQ(difference(read_file(spc_path_), written_), "");
 }
 
 TEST_F(Window, WithOutputRedirectedTheToolDoesNotWait)
@@ -187,7 +189,7 @@ TEST_F(Window, WithOutputRedirectedTheToolDoesNotWait)
     type("180 10000\r");  // Enter, on a terminal that passes keys through
     EXPECT_EQ(exit_status(), 0) << "shown: " << shown();
     EXPECT_EQ(read_file(out), console_text(banner + song_prompt + fade_prompt));
-    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+    EXPECT_EQ(difference(read_file(spc_path_), written_), "");
 }
 
 TEST_F(Window, WithInputRedirectedTheToolDoesNotWait)
@@ -202,7 +204,7 @@ TEST_F(Window, WithInputRedirectedTheToolDoesNotWait)
     start(argv, true);
     EXPECT_EQ(exit_status(), 0) << "shown: " << shown();
     EXPECT_EQ(shown().find(press_enter), std::string::npos) << "shown: " << shown();
-    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(before_, 169, fields_180_10000) + chunk_180_10000), "");
+    EXPECT_EQ(difference(read_file(spc_path_), written_), "");
 }
 
 TEST_F(Window, FromAScriptTheToolDoesNotWait)
