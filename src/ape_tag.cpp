@@ -61,15 +61,13 @@ bool key_is(const unsigned char* key, std::size_t size, const char* lower, std::
 }
 
 // A value as foobar2000 reads it, with C's atoi, fed in pieces: white
-// space, a sign, digits; 0 when negative or without digits. Also whether it
-// is digits and nothing else.
+// space, a sign, digits; 0 when negative or without digits.
 struct ValueRead {
     enum { blanks, digits, done } state = blanks;
     bool negative = false;
     bool signed_ = false;
     std::uint64_t number = 0;
     std::uint32_t low_bits = 0;  // the digits' value modulo 2^32, as a 32-bit atoi keeps it
-    bool digits_alone = true;
 };
 
 bool is_blank(unsigned char c)
@@ -91,7 +89,6 @@ void feed_value(ValueRead* read, const unsigned char* bytes, std::size_t size)
             read->negative = bytes[i] == '-';
             ++i;
         }
-        read->digits_alone = read->digits_alone && i == 0;
         if (i < size)
             read->state = ValueRead::digits;
     }
@@ -113,8 +110,6 @@ void feed_value(ValueRead* read, const unsigned char* bytes, std::size_t size)
         read->number = number;
         read->low_bits = low_bits;
     }
-    if (i < size)
-        read->digits_alone = false;
 }
 
 std::uint64_t value_number(const ValueRead& read)
@@ -205,7 +200,7 @@ bool note_time_item(std::FILE* spc, BlockRead* read, bool song, std::uint64_t at
     }
     (song ? tag->has_song : tag->has_fade) = true;
     if (tag->time_items < ape_kept_items_max)
-        tag->kept[tag->time_items] = {at, value.at + value.size, value.size, song, number.digits_alone};
+        tag->kept[tag->time_items] = {at, value.at + value.size, value.size, song};
     else if (tag->time_items == ape_kept_items_max)
         tag->first_unkept = at;
     ++tag->time_items;
@@ -308,19 +303,14 @@ bool read_ape_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t file_s
 
 namespace {
 
-// The size of the value a time gets: as wide as an old value of digits
-// alone, where the digits fit and it is not too wide; otherwise the digits.
-// An old value: its size, and whether it held digits alone.
-struct OldValue {
-    std::uint64_t size;
-    bool digits_alone;
-};
-
-std::size_t new_value_size(OldValue old, std::uint32_t number)
+// The size of the value a time gets: as wide as the old value, with
+// leading zeros, which atoi reads the same, where the digits fit it;
+// otherwise the digits. A value never shrinks, so the tag never has to be
+// cut at a new end.
+std::size_t new_value_size(std::uint64_t old_size, std::uint32_t number)
 {
     const std::size_t count = digit_count(number);
-    return old.digits_alone && old.size <= ape_widest_kept_value && old.size > count ? static_cast<std::size_t>(old.size)
-                                                                                      : count;
+    return old_size > count ? static_cast<std::size_t>(old_size) : count;
 }
 
 void add_region(ApePlan* plan, std::uint64_t start, std::uint64_t end)
@@ -382,16 +372,17 @@ void put_time_item(Making* making, const TimeItem& item)
     put(making, item.key, item.key_size);
     const unsigned char nul = '\0';
     put(making, &nul, 1);
-    unsigned char digits[ape_widest_kept_value];
-    store_digits(item.number, digits, item.size, true);
-    put(making, digits, item.size);
-}
-
-bool digits_alone(const unsigned char* bytes, std::size_t size)
-{
-    ValueRead read;
-    feed_value(&read, bytes, size);
-    return read.digits_alone;
+    unsigned char digits[10];  // a 32-bit number has at most 10
+    const std::size_t count = digit_count(item.number);
+    // The zeros in front, in pieces: an old value may be of any size.
+    for (std::size_t zeros = item.size - count; zeros > 0;) {
+        static const unsigned char zero_digits[] = "0000000000000000000000000000000000000000000000000000000000000000";
+        const std::size_t piece = zeros < sizeof zero_digits - 1 ? zeros : sizeof zero_digits - 1;
+        put(making, zero_digits, piece);
+        zeros -= piece;
+    }
+    store_digits(item.number, digits, count, true);
+    put(making, digits, count);
 }
 
 } // namespace
@@ -416,7 +407,7 @@ void plan_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::ui
     for (; in_place < kept; ++in_place) {
         const ApeTimeItem& item = tag.kept[in_place];
         const std::uint32_t number = item.song ? song_milliseconds : fade_milliseconds;
-        if (new_value_size({item.value_size, item.digits_alone}, number) != item.value_size) {
+        if (new_value_size(item.value_size, number) != item.value_size) {
             tail = item.at;
             break;
         }
@@ -458,9 +449,8 @@ bool make_items(const unsigned char* old, std::uint64_t start, std::uint64_t* in
             put(making, bytes, whole);
         } else {
             const std::uint32_t number = time == 1 ? making->song_milliseconds : making->fade_milliseconds;
-            const OldValue value{item.value_size, digits_alone(&bytes[item.value], item.value_size)};
-            put_time_item(making,
-                          {&bytes[ape_item_key_offset], item.key_size, item.flags, number, new_value_size(value, number)});
+            put_time_item(making, {&bytes[ape_item_key_offset], item.key_size, item.flags, number,
+                                   new_value_size(item.value_size, number)});
         }
         *in += whole;
     }

@@ -12,9 +12,6 @@
 // write them where they stand; those past them are made again with the
 // bytes after them.
 constexpr std::size_t ape_kept_items_max = 16;
-// The widest value a time keeps, with leading zeros, when it held digits
-// alone: a wider one is no number foobar2000 reads any better.
-constexpr std::size_t ape_widest_kept_value = 64;
 
 // An spc_length or spc_fade item.
 struct ApeTimeItem {
@@ -22,7 +19,6 @@ struct ApeTimeItem {
     std::uint64_t next;        // just past its value
     std::uint32_t value_size;
     bool song;                 // spc_length; otherwise spc_fade
-    bool digits_alone;         // its value is decimal digits and nothing else
 };
 
 // A readable APEv2 tag at the file's end: one that foobar2000 reads first.
@@ -98,7 +94,7 @@ struct ApeOut {
 
 // Makes a region's new bytes from `old`, its bytes as the file holds them:
 // each spc_length and spc_fade item with the answers as plain digits, as
-// wide as the old value where it held digits alone and the digits fit;
+// wide as the old value (with leading zeros) where the digits fit it;
 // missing items added after the last; the header's and footer's counts from
 // `totals`; every other byte kept. `*size` is their count. False when `old`
 // is not the tag that was read, or the bytes do not fit `out`.

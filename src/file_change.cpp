@@ -184,17 +184,44 @@ Written write_fields(const FileState& state, std::uint32_t song_length, std::uin
     std::size_t items = 0;
     if (state.extended.present && !write_time_items(state, song_length, fade_length, &items))
         return undone(state, {id666_size, items, 0});
+    // No region is written shorter than it was: the file never needs a cut,
+    // between which and the write a kill would leave bytes after the footer.
     std::size_t made_at = 0;
     for (std::size_t i = 0; i < ape.plan.count; ++i) {
         const ApeRegion& region = ape.plan.regions[i];
-        // A tail that shrinks leaves the file to be cut at its new end.
-        const bool shrinks = ape.plan.has_tail && i + 1 == ape.plan.count && ape.end < state.size;
-        if (!write_at(state.spc, region.start, &ape.made[made_at], ape.made_sizes[i]) ||
-            (shrinks && !cut_file(state.spc, ape.end)))
+        if (!write_at(state.spc, region.start, &ape.made[made_at], ape.made_sizes[i]))
             return undone(state, {id666_size, items, i + 1});
         made_at += ape.made_sizes[i];
     }
     return Written::written;
+}
+
+// The writes of a change, as run_to_its_end() takes them.
+struct Writes {
+    const FileState* state;
+    std::uint32_t song_length;
+    std::uint32_t fade_length;
+};
+
+int write_fields_of(void* context)
+{
+    const auto* writes = static_cast<const Writes*>(context);
+    return static_cast<int>(write_fields(*writes->state, writes->song_length, writes->fade_length));
+}
+
+// A write is cut short by a kill only between two pages of the file; this is
+// the smallest page of the systems the tool runs on.
+constexpr std::uint64_t page_size = 4096;  // 0x1000
+
+// Whether a kill could cut the tail's write short, so that the tag it moves
+// or grows would be found at the file's end in part.
+bool tail_may_be_cut()
+{
+    if (!ape.plan.has_tail || ape.plan.count == 0)
+        return false;
+    const std::uint64_t start = ape.plan.regions[ape.plan.count - 1].start;
+    const std::size_t size = ape.made_sizes[ape.plan.count - 1];
+    return size > 0 && start / page_size != (start + size - 1) / page_size;
 }
 
 // The answers in milliseconds, and the extended chunk (`size` 0 for none)
@@ -352,7 +379,13 @@ Written write_checked(const FileState& state, std::uint32_t song_length, std::ui
         end = ape.plan.regions[ape.plan.count - 1].start + ape.made_sizes[ape.plan.count - 1];
     if (!file_size_limit_reaches(end))
         return Written::failed;
-    return write_fields(state, song_length, fade_length);
+    if (!tail_may_be_cut())
+        return write_fields(state, song_length, fade_length);
+    Writes writes{&state, song_length, fade_length};
+    int result = 0;
+    if (!run_to_its_end(write_fields_of, &writes, &result))
+        return Written::failed;
+    return result < 0 ? Written::partly : static_cast<Written>(result);
 }
 
 } // namespace

@@ -82,6 +82,15 @@ void unlock_file(std::FILE* spc);
 void hold_stops();
 void release_stops();
 
+// Runs `work(context)` so that a kill of the tool cannot cut it short: on
+// POSIX in a process of its own, which the tool waits for and which goes on
+// to its end if the tool is killed meanwhile (a kill lands between two pages
+// of a long write); on Windows in the tool itself. False with errno set when
+// that process cannot be started; otherwise `*result` is what `work`
+// returned, with errno as it left it, or -1 with EINTR when the work was
+// itself ended before it returned.
+bool run_to_its_end(int (*work)(void*), void* context, int* result);
+
 // True when the process may write up to byte `end` of a file, so that a write
 // ending there is neither cut short nor ended by the size-limit signal;
 // otherwise errno is EFBIG.

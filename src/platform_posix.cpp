@@ -10,9 +10,11 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -264,6 +266,43 @@ void hold_stops()
 void release_stops()
 {
     (void)sigprocmask(SIG_SETMASK, &signals_before, nullptr);
+}
+
+bool run_to_its_end(int (*work)(void*), void* context, int* result)
+{
+    // The work's result and errno, shared with the process that does it.
+    struct Outcome {
+        int result;
+        int error;
+    };
+    void* shared = mmap(nullptr, sizeof(Outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return false;
+    auto* outcome = static_cast<Outcome*>(shared);
+    *outcome = {-1, EINTR};
+    const pid_t worker = fork();
+    if (worker < 0) {
+        const int error = errno;
+        (void)munmap(shared, sizeof(Outcome));
+        errno = error;
+        return false;
+    }
+    if (worker == 0) {
+        // The stops the tool holds stay held here too; nothing of the
+        // tool's buffered output is written twice.
+        const int done = work(context);
+        *outcome = {done, errno};
+        _exit(0);
+    }
+    int status = 0;
+    pid_t waited = waitpid(worker, &status, 0);
+    while (waited < 0 && errno == EINTR)
+        waited = waitpid(worker, &status, 0);
+    *result = outcome->result;
+    const int error = outcome->error;
+    (void)munmap(shared, sizeof(Outcome));
+    errno = error;
+    return true;
 }
 
 bool file_size_limit_reaches(std::uint64_t end)

@@ -373,6 +373,14 @@ void release_stops()
         end_stopped_run();
 }
 
+// A process ended by TerminateProcess ends only after the write it is in
+// has returned, so the work runs here.
+bool run_to_its_end(int (*work)(void*), void* context, int* result)
+{
+    *result = work(context);
+    return true;
+}
+
 // Windows has no per-process limit on the size of a file.
 bool file_size_limit_reaches(std::uint64_t /*end*/)
 {

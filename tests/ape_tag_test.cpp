@@ -1,6 +1,7 @@
 // The APEv2 tag that foobar2000 keeps at the end of an SPC file, and reads
 // its times from first: its spc_length and spc_fade items get the answers,
 // and every other byte of it stays.
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,16 +168,21 @@ TEST_F(ApeTag, EveryTagReadersReadGetsTheAnswers)
          sound_written(ape_tag({title, length_180000, fade_10000})), both},
         {"a footer with bit 29 set, kept", sound(bit_29(footer_only)), sound_written(bit_29(footer_only_written)),
          both},
-        {"values in other forms become plain digits",
+        {"values in other forms become digits as wide, with leading zeros",
          sound(ape_tag({ape_item("Spc_length", "+180000"), ape_item("Spc_fade", " 83000")})),
-         sound_written(ape_tag({length_180000, fade_10000})), both},
-        {"values that shrink to plain digits, after an extended tag: the file is cut",
+         sound_written(ape_tag({ape_item("Spc_length", "0180000"), ape_item("Spc_fade", "010000")})), both},
+        {"values that would shrink, after an extended tag: the file keeps its size and needs no cut",
          sound(xid6_chunk(intro) + ape_tag({ape_item("Spc_length", " +180000"), ape_item("Spc_fade", "10000 ms")})),
-         fields_written(xid6_chunk(intro_written) + ape_tag({length_180000, fade_10000})),
+         fields_written(xid6_chunk(intro_written) +
+                        ape_tag({ape_item("Spc_length", "00180000"), ape_item("Spc_fade", "00010000")})),
          ", extended intro 180 s" + ape_both},
         {"values led by a newline, a sign or followed by letters",
          sound(ape_tag({ape_item("Spc_length", "-5"), ape_item("Spc_fade", "\n10000"), ape_item("spc_length", "12abc")})),
-         sound_written(ape_tag({length_180000, fade_10000, ape_item("spc_length", "180000")})), both},
+         sound_written(ape_tag({length_180000, ape_item("Spc_fade", "010000"), ape_item("spc_length", "180000")})),
+         both},
+        {"a value of any width keeps it, the digits at its end",
+         sound(ape_tag({ape_item("Spc_length", std::string(300, ' ') + "7"), fade_7000})),
+         sound_written(ape_tag({ape_item("Spc_length", std::string(295, '0') + "180000"), fade_10000})), both},
     };
     for (const ApeCase& c : cases)
         expect_answered(c);
@@ -315,6 +322,113 @@ TEST_F(ApeTag, AFailedGrownWriteLeavesTheFileAsItWas)
     expect_output(run_ruvel({spc_path_}, options), 1, banner + song_prompt + fade_prompt + write_failed,
                   reason_line(spc_path_, "No space left on device"));
     EXPECT_EQ(difference(read_file(spc_path_), before), "");
+}
+
+// A kill at any moment of a run leaves the file as it was or wholly changed,
+// even where the APE tag moves for the extended tag added in front of it and
+// takes cover art of megabytes along. The kills land at random within the
+// time an undisturbed run takes; after each, the file's lock is waited for,
+// since a change that has begun is carried to its end.
+TEST_F(ApeTag, AKillAtAnyMomentLeavesTheFileAsItWasOrWhollyChanged)
+{
+    if (!ruvel_launcher().empty())
+        GTEST_SKIP() << "signals are those of the native process";
+    const std::string answers = path("answers.txt");
+    write_file(answers, "180\n10000\n");
+    unsigned seed = 20270101;
+    for (const std::size_t art_size : {std::size_t{1} << 20, (std::size_t{16} << 20) - 4096}) {
+        SCOPED_TRACE(art_size);
+        const Bytes art = ape_item("Cover Art (Front)", Bytes(art_size, '\x89'), 2);
+        const Bytes before = sound(ape_tag({artist, art, length_83000, fade_7000}));
+        const Bytes after = sound_written(ape_tag({artist, art, length_180000, fade_10000}));
+        write_file(spc_path_, before);
+        const auto started = std::chrono::steady_clock::now();
+        expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+        const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - started).count() + 1;
+        ASSERT_EQ(difference(read_file(spc_path_), after), "");
+        int as_before = 0;
+        int as_after = 0;
+        int other = 0;
+        for (int i = 0; i < 300; ++i) {
+            write_file(spc_path_, before);
+            const pid_t child = start_quietly({spc_path_}, answers);
+            ASSERT_GT(child, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(rand_r(&seed) % (run_time + run_time / 4)));
+            kill(child, SIGKILL);
+            ASSERT_EQ(waitpid(child, nullptr, 0), child);
+            const int held = open(spc_path_.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(flock(held, LOCK_EX), 0);
+            const Bytes file = read_file(spc_path_);
+            close(held);
+            if (file == before)
+                ++as_before;
+            else if (file == after)
+                ++as_after;
+            else
+                ++other;
+        }
+        EXPECT_EQ(other, 0) << "kills that left the file neither as it was nor wholly changed (" << as_before
+                            << " as it was, " << as_after << " changed)";
+    }
+}
+
+// Values that would be written shorter keep their width, so that no cut of
+// the file follows their write: were one held back, the tag would meanwhile
+// end before the file does, and no reader would find it.
+TEST_F(ApeTag, AValueWrittenShorterLeavesNoMomentWithoutTheTag)
+{
+    if (!calls_can_fail())
+        GTEST_SKIP() << "strace is not installed, or would count qemu's calls";
+    // After an extended tag, so that the APE tag stays where it is.
+    const Bytes intro = xid6_chunk(xid6_integer(0x30, 83 * 64000));
+    const Bytes tag = ape_tag({artist, ape_item("Spc_length", " +83000"), ape_item("Spc_fade", " 7000 ms")});
+    const Bytes before = sound(intro + tag);
+    write_file(spc_path_, before);
+    RunOptions options{"180\n10000\n"};
+    options.through = with_delayed_call(spc_path_, "ftruncate", 2000000, 1);
+    std::atomic<bool> ended{false};
+    RunResult run;
+    std::thread tool([&] {
+        run = run_ruvel({spc_path_}, options);
+        ended = true;
+    });
+    // Until the tag's bytes change, or the run ends without changing them.
+    const auto tag_now = [&] { return read_file(spc_path_).substr(before.size() - tag.size()); };
+    while (!ended && tag_now() == tag)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string shown = run_ruvel({"--show", spc_path_}, {}).out;
+    tool.join();
+    EXPECT_TRUE(shown.find(", APE song 83 s, APE fade 7000 ms\n") != std::string::npos ||
+                shown.find(ape_both + "\n") != std::string::npos)
+        << "while the tag was written: " << shown;
+    expect_output(run, 0, banner + song_prompt + fade_prompt);
+    EXPECT_EQ(difference(read_file(spc_path_),
+                         fields_written(xid6_chunk(xid6_integer(0x30, 180 * 64000)) +
+                                        ape_tag({artist, ape_item("Spc_length", "0180000"),
+                                                 ape_item("Spc_fade", "00010000")}))),
+              "");
+}
+
+// The same where the tag moves with cover art larger than a page, whose
+// writes are made where a kill of the tool cannot cut them short: the
+// failure and its reason come back from there.
+TEST_F(ApeTag, AFailedMoveOfALargeTagLeavesTheFileAsItWas)
+{
+    if (!calls_can_fail())
+        GTEST_SKIP() << "strace is not installed, or would count qemu's calls";
+    const Bytes art = ape_item("Cover Art (Front)", Bytes(100000, '\x89'), 2);
+    const Bytes before = sound(ape_tag({artist, art, length_83000, fade_7000}));
+    for (const char* when : {"1", "2"}) {
+        SCOPED_TRACE(when);
+        write_file(spc_path_, before);
+        RunOptions options{"180\n10000\n"};
+        options.through = with_failing_calls(spc_path_, "pwrite64", "ENOSPC", when);
+        expect_output(run_ruvel({spc_path_}, options), 1, banner + song_prompt + fade_prompt + write_failed,
+                      reason_line(spc_path_, "No space left on device"));
+        EXPECT_EQ(difference(read_file(spc_path_), before), "");
+    }
 }
 
 TEST_F(ApeTag, AStoppedRunLeavesTheTagReadable)
