@@ -130,6 +130,46 @@ bool undo(const FileState& state, Done done)
     return undone;
 }
 
+// Whether the bytes at `offset` are `old`, read back in pieces.
+bool holds_bytes(std::FILE* spc, std::uint64_t offset, const unsigned char* old, std::size_t size)
+{
+    unsigned char piece[4096];  // 0x1000
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t want = size - at < sizeof piece ? size - at : sizeof piece;
+        std::size_t got = 0;
+        if (!read_at(spc, offset + at, piece, want, &got) || got != want || std::memcmp(piece, &old[at], want) != 0)
+            return false;
+        at += want;
+    }
+    return true;
+}
+
+// After an undo that failed: whether the file holds its old bytes all the
+// same, where the writes that failed wrote nothing, so that a change none of
+// whose writes reached the file is told as no change.
+bool holds_old_bytes(const FileState& state, Done done)
+{
+    std::uint64_t size = 0;
+    if (!file_size(state.spc, &size) || size != state.size || done.items > old_items_max)
+        return false;
+    if (done.id666_size > 0 &&
+        !holds_bytes(state.spc, time_fields_offset, &state.header.bytes[time_fields_offset], done.id666_size))
+        return false;
+    for (std::size_t i = 0; i < done.items; ++i) {
+        unsigned char bytes[item_integer_size];
+        store_little_endian(old_items[i].ticks, bytes, item_integer_size);
+        if (!holds_bytes(state.spc, old_items[i].offset, bytes, item_integer_size))
+            return false;
+    }
+    std::size_t old_at = 0;
+    for (std::size_t i = 0; i < done.ape_regions; ++i) {
+        if (!holds_bytes(state.spc, ape.plan.regions[i].start, &ape.old[old_at], ape.old_sizes[i]))
+            return false;
+        old_at += ape.old_sizes[i];
+    }
+    return true;
+}
+
 // Writes one extended time item with its answer, its old value kept for an
 // undo, and counts it in `*written`.
 bool write_time_item(const FileState& state, const TimeItem& item, const std::uint32_t answers[2], std::size_t* written)
@@ -171,7 +211,7 @@ bool write_time_items(const FileState& state, std::uint32_t song_length, std::ui
 Written undone(const FileState& state, Done done)
 {
     const int error = errno;
-    const bool whole = undo(state, done);
+    const bool whole = undo(state, done) || holds_old_bytes(state, done);
     errno = error;
     return whole ? Written::failed : Written::partly;
 }

@@ -213,6 +213,11 @@ TEST_F(FailedWrite, EachFailureIsToldAsItIs)
         {"a read error in the APE tag", ape, "pread64", "EIO", "2", false, "Input/output error"},
         {"a read error in the walk that writes the items, where a chunk has more than the read keeps",
          many_items, "pread64", "EIO", "5", true, "Input/output error"},
+        // Nothing of the change reached the file, though putting it back
+        // failed as well: no part of it is there.
+        {"every write failing, the ones that put the earlier back too", binary_with_items(), "pwrite64", "EIO",
+         "1+", true, "Input/output error"},
+        {"every write failing, in an APE tag", ape, "pwrite64", "EIO", "1+", true, "Input/output error"},
     };
     for (const Told& c : cases) {
         SCOPED_TRACE(c.what);
@@ -311,7 +316,6 @@ TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)
          with_bytes(items, chunk_offset + 12, little_endian(180 * 64000, 4)), true},
         {"the APE fade's write in place, and the one that puts the song back", in_place("0083000"),
          with_failing_calls(spc_path_, "pwrite64", "ENOSPC", "5..7+2"), in_place("0180000"), true},
-        {"the grown APE tag's write, and the cut back to the old end", grows, cut_fails, grows, false},
         {"the last of 1100 intro items", spc_image() + xid6_chunk(many_before),
          with_failing_calls(spc_path_, "pwrite64", "ENOSPC", "1101"), spc_image() + xid6_chunk(many_after), true},
     };
@@ -326,6 +330,17 @@ TEST_F(FailedWrite, SaysSoWhenPuttingBackFailsToo)
                       reason_line(spc_path_, "No space left on device; the file holds part of the change"));
         EXPECT_EQ(difference(read_file(spc_path_), c.after), "");
     }
+    // The grown APE tag's write fails, and so does the cut back to the old
+    // end; but the tag never reached the file, nor did it grow: no part of
+    // the change is there, and none is told.
+    if (ruvel_is_windows())
+        return;
+    write_file(spc_path_, grows);
+    RunOptions options{"180\n10000\n"};
+    options.through = cut_fails;
+    expect_output(run_ruvel({spc_path_}, options), 1, banner + song_prompt + fade_prompt + write_failed,
+                  reason_line(spc_path_, "No space left on device"));
+    EXPECT_EQ(difference(read_file(spc_path_), grows), "");
 }
 
 TEST_F(FailedWrite, AReadErrorInTheExtendedTagWritesNothing)
