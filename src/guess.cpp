@@ -40,6 +40,7 @@ struct Guess {
     int error;             // errno, for an open or a read
     Loop loop;
     std::uint32_t fade;    // ms
+    std::uint32_t song_max;  // s: the most the file's ID666 tag holds
 };
 
 // One worker's memory: the file, the sound unit, the key-ons.
@@ -62,13 +63,19 @@ struct Run {
     std::atomic<int> next;
 };
 
-// The fade the file's ID666 tag holds, as --show reads it, where above 0.
+// The fade the file's ID666 tag holds, as --show reads it, where above 0
+// and one that every tag of the file can hold, so that --list takes the
+// line: no more than its layout holds, nor than an extended fade item.
 std::uint32_t file_fade(const Header& header)
 {
     if (!tag_is_included(header))
         return default_fade;
-    const TimeField fade = fade_length_field(header, tag_layout(header));
-    return fade.read == FieldRead::number && fade.value > 0 ? fade.value : default_fade;
+    const Layout layout = tag_layout(header);
+    const TimeField fade = fade_length_field(header, layout);
+    return fade.read == FieldRead::number && fade.value > 0 && fade.value <= fade_length_max(layout) &&
+                   fade.value <= fade_length_extended_max
+               ? fade.value
+               : default_fade;
 }
 
 // Reads the header and the sound unit's state of the file `path` names
@@ -95,6 +102,7 @@ Failure read_sound_state(const char* path, Work* work, Guess* guess)
     Header header;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled at once
     std::memcpy(header.bytes, work->file, header_size);
     guess->fade = file_fade(header);
+    guess->song_max = song_length_max(tag_layout(header));
     return Failure::none;
 }
 
@@ -245,10 +253,14 @@ void print_guess(const char* path, const Guess& guess)
     } else {
         print_text(stdout, guess.loop.kind == LoopKind::no_notes ? text::guess_no_note : text::guess_no_loop);
     }
+    const bool fits = song <= guess.song_max;
     if (song != 0 && !holds)
         print_text(stdout, text::guess_no_list_line);
+    else if (song != 0 && !fits)
+        std::printf("%s%lu%s", text::guess_song_too_long, static_cast<unsigned long>(guess.song_max),
+                    text::guess_song_too_long_end);
     print_text(stdout, "\n");
-    if (song != 0 && holds) {
+    if (song != 0 && holds && fits) {
         std::printf("%llu %lu ", static_cast<unsigned long long>(song), static_cast<unsigned long>(guess.fade));
         print_text(stdout, path);
         print_text(stdout, "\n");

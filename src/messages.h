@@ -42,6 +42,8 @@ constexpr const char* guess_ends = "the music ends at ";
 constexpr const char* guess_no_note = "no note in 600 s; no line";
 constexpr const char* guess_no_loop = "notes to the end of 600 s and no loop in them; no line";
 constexpr const char* guess_no_list_line = "; no line: a list line cannot hold this name";
+constexpr const char* guess_song_too_long = "; no line: the tag holds at most ";  // "... 999 s"
+constexpr const char* guess_song_too_long_end = " s";
 constexpr const char* guess_progress_files = " files";  // "12/300 files"
 
 // Standard error: "ruvel: FILE: reason".

@@ -97,6 +97,24 @@ TEST_F(Guess, TheFadeIsTheTagsWhereItHoldsOneAbove0)
     EXPECT_EQ(r.exit_status, 0);
 }
 
+TEST_F(Guess, EveryLineIsOneTheListTakes)
+{
+    // Binary fades past what an extended fade item holds (67108863 ms),
+    // beside one: the default fade instead, which --list then sets.
+    const Bytes item = xid6_chunk(xid6_integer(0x33, 7000 * 64));
+    for (const std::string& fade : {std::string("\x00\xE1\xF5\x05", 4), std::string("\xFF\xFF\xFF\xFF", 4)}) {
+        Bytes binary = program(5, -1, "");
+        binary.replace(158, 19, std::string("\x16\x0C\xEA\x07\0\0\0\0\0\0\0\x10\0\0", 14) + fade + '\0');
+        write_file(path("binary.spc"), binary.substr(0, 66048) + item);
+        const RunResult r = guess({"binary.spc"});
+        EXPECT_EQ(r.out, console_text("# binary.spc: the music ends at 2.05 s\n3 10000 binary.spc\n"));
+        write_file(path("tracks.txt"), r.out);
+        const RunResult listed = run_ruvel({"--list", path("tracks.txt")}, {});
+        EXPECT_EQ(listed.err, "");
+        EXPECT_EQ(listed.exit_status, 0);
+    }
+}
+
 TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
 {
     write_file(path("a.spc"), program(5, -1, ""));
