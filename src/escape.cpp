@@ -43,11 +43,14 @@ std::size_t sequence_at(const unsigned char* bytes, std::size_t size, std::size_
     return length;
 }
 
-// True for the characters shown as their bytes' escapes.
+// True for the characters shown as their bytes' escapes: C0 and C1
+// controls, the line and paragraph separators, and the marks that turn the
+// direction of what follows.
 bool is_control(std::uint32_t point)
 {
     return point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == 0x061C || point == 0x200E ||
-           point == 0x200F || (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+           point == 0x200F || point == 0x2028 || point == 0x2029 || (point >= 0x202A && point <= 0x202E) ||
+           (point >= 0x2066 && point <= 0x2069);
 }
 
 // One byte's escape, into `piece`; returns its size.

@@ -11,6 +11,7 @@
 #include "emulation/spc700.h"
 #include "escape.h"
 #include "header.h"
+#include "list_name.h"
 #include "loop_finder.h"
 #include "messages.h"
 #include "platform.h"
@@ -61,6 +62,8 @@ struct Run {
     Guess* guesses;
     std::atomic<bool>* done;
     std::atomic<int> next;
+    const ListFolder* list_folder;  // where the list lands, for its names
+    bool output_terminal;           // names escaped in the list lines too
 };
 
 // The fade the file's ID666 tag holds, as --show reads it, where above 0
@@ -226,14 +229,17 @@ bool list_line_holds(const char* name)
     return true;
 }
 
-// The comment line and the list line of one file.
-void print_guess(const char* path, const Guess& guess)
+// The comment line and the list line of one file, which name it as the
+// list's folder sees it; on a terminal escaped, as every name printed there.
+void print_guess(const Run& run, const char* given, const Guess& guess)
 {
     if (guess.failure != Failure::none) {
         (void)std::fflush(stdout);  // the lines so far first, where both streams share a screen
-        print_reason({nullptr, 0, path}, failure_text(guess));
+        print_reason({nullptr, 0, given}, failure_text(guess));
         return;
     }
+    char* in_list = name_in_list(*run.list_folder, given);
+    const char* path = in_list != nullptr ? in_list : given;
     const bool holds = list_line_holds(path);
     std::uint64_t song = 0;
     print_text(stdout, "# ");
@@ -262,9 +268,13 @@ void print_guess(const char* path, const Guess& guess)
     print_text(stdout, "\n");
     if (song != 0 && holds && fits) {
         std::printf("%llu %lu ", static_cast<unsigned long long>(song), static_cast<unsigned long>(guess.fade));
-        print_text(stdout, path);
+        if (run.output_terminal)
+            print_escaped(stdout, path, std::strlen(path));
+        else
+            print_text(stdout, path);
         print_text(stdout, "\n");
     }
+    std::free(in_list);
 }
 
 // The progress line on a terminal: "12/300 files", rewritten in place, and
@@ -307,7 +317,7 @@ void print_done(Run* run, int* printed, Progress* progress, bool terminal)
         return;
     clear_progress(progress);
     while (*printed < run->count && run->done[*printed].load(std::memory_order_acquire)) {
-        print_guess(run->paths[*printed], run->guesses[*printed]);
+        print_guess(*run, run->paths[*printed], run->guesses[*printed]);
         ++*printed;
     }
     (void)std::fflush(stdout);
@@ -337,7 +347,9 @@ int guess_lengths(int count, char* paths[])
         return EXIT_FAILURE;  // the process's end frees it all
     }
     zero_bytes(done, files * sizeof(std::atomic<bool>));  // each false
-    Run run {count, paths, guesses, done, {0}};
+    ListFolder list_folder;  // NOLINT(cppcoreguidelines-pro-type-member-init): found at once
+    find_list_folder(&list_folder);
+    Run run {count, paths, guesses, done, {0}, &list_folder, output_is_terminal()};
     unsigned started = 0;
     if (wanted > 1)
         prepare_opens_from_threads();

@@ -129,4 +129,18 @@ void wait_for_worker(Worker* worker);
 // rewritten in place.
 bool error_is_terminal();
 
+// True when standard output is a terminal or a console, where a name could
+// drive it.
+bool output_is_terminal();
+
+// The real path (no link, no "." or "..") of the folder that holds the
+// regular file standard output is, into `folder` of `size` bytes. False
+// when standard output is no regular file or its folder cannot be told
+// (always on Windows).
+bool output_file_folder(char* folder, std::size_t size);
+
+// The real path of the folder `path` names, into `folder` of `size` bytes.
+// False when it cannot be told.
+bool real_folder(const char* path, char* folder, std::size_t size);
+
 #endif

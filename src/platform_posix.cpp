@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include <fcntl.h>
@@ -403,6 +406,44 @@ bool error_is_terminal()
 {
     auto* is_terminal = system_function<decltype(isatty)>("isatty");
     return is_terminal != nullptr && is_terminal(STDERR_FILENO) == 1;
+}
+
+bool output_is_terminal()
+{
+    auto* is_terminal = system_function<decltype(isatty)>("isatty");
+    return is_terminal != nullptr && is_terminal(STDOUT_FILENO) == 1;
+}
+
+bool real_folder(const char* path, char* folder, std::size_t size)
+{
+    char real[PATH_MAX];
+    if (realpath(path, real) == nullptr)
+        return false;
+    const std::size_t length = std::strlen(real);
+    if (length >= size)
+        return false;
+    std::memcpy(folder, real, length + 1);
+    return true;
+}
+
+bool output_file_folder(char* folder, std::size_t size)
+{
+    struct stat output {};
+    if (status_of(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode))
+        return false;
+    // The kernel's name of the file, whose folder is then made real.
+    char named[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/fd/1", named, sizeof named - 1);
+    if (length <= 0)
+        return false;
+    named[length] = '\0';
+    char* last_slash = std::strrchr(named, '/');
+    if (named[0] != '/' || last_slash == nullptr)
+        return false;
+    if (last_slash == named)
+        ++last_slash;  // a file in the root folder
+    *last_slash = '\0';
+    return real_folder(named, folder, size);
 }
 
 void prepare_opens_from_threads()

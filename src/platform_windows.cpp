@@ -453,6 +453,23 @@ bool error_is_terminal()
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool output_is_terminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+// The names of a list saved elsewhere are written as given on Windows.
+bool output_file_folder(char* /*folder*/, std::size_t /*size*/)
+{
+    return false;
+}
+
+bool real_folder(const char* /*path*/, char* /*folder*/, std::size_t /*size*/)
+{
+    return false;
+}
+
 void prepare_opens_from_threads()
 {
 }

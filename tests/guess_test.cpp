@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "scratch.h"
@@ -110,6 +112,40 @@ TEST_F(Guess, EveryLineIsOneTheListTakes)
         EXPECT_EQ(r.out, console_text("# binary.spc: the music ends at 2.05 s\n3 10000 binary.spc\n"));
         write_file(path("tracks.txt"), r.out);
         const RunResult listed = run_ruvel({"--list", path("tracks.txt")}, {});
+        EXPECT_EQ(listed.err, "");
+        EXPECT_EQ(listed.exit_status, 0);
+    }
+}
+
+// A list saved in another folder than the one --guess runs in names each
+// file from the list's folder, where --list looks for it; one saved in the
+// working folder, or printed to a pipe, names them as given.
+TEST_F(Guess, AListSavedInAnotherFolderNamesTheFilesFromThere)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "on Windows the names are written as given";
+    ASSERT_EQ(mkdir(path("music").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(path("other").c_str(), 0700), 0);
+    write_file(path("music/a.spc"), program(5, -1, ""));
+    write_file(path("other/b.spc"), program(5, -1, ""));
+    const auto line = [](const std::string& name) { return "# " + name + ": the music ends at 2.05 s\n3 10000 " + name + "\n"; };
+    const struct {
+        std::string list;
+        std::string lines;
+    } cases[] = {
+        {"music/tracks.txt", line("a.spc") + line("../other/b.spc") + line(path("music/a.spc"))},
+        {"tracks.txt", line("music/a.spc") + line("./other/../other/b.spc") + line(path("music/a.spc"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        RunOptions options;
+        options.working_dir = dir_;
+        options.output_path = path(c.list);
+        const RunResult r = run_ruvel({"--guess", "music/a.spc", "./other/../other/b.spc", path("music/a.spc")}, options);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(read_file(path(c.list)), c.lines);
+        // The list sets the files it was made from, from wherever it is run.
+        const RunResult listed = run_ruvel({"--list", path(c.list)}, {});
         EXPECT_EQ(listed.err, "");
         EXPECT_EQ(listed.exit_status, 0);
     }
@@ -242,6 +278,20 @@ TEST_F(GuessOnATerminal, ShowsTheFilesDoneOnOneLineAndBlanksIt)
     EXPECT_TRUE(screen_ == "\r0/2 files" + blank + a + "\r1/2 files" + blank + b ||
                 screen_ == "\r0/2 files" + blank + a + b)
         << screen_;
+}
+
+TEST_F(GuessOnATerminal, NamesInTheListLinesAreEscapedToo)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "wine's console redraws the terminal with cursor codes; the exact screen is checked here";
+    const std::string name = path("\x1B[2Jclear \xE2\x80\xAE.spc");
+    const std::string shown = path("\\x1B[2Jclear \\xE2\\x80\\xAE.spc");
+    write_file(name, program(5, -1, ""));
+    start(ruvel_command({"--guess", name}));
+    EXPECT_EQ(exit_status(), 0);
+    const std::string lines = "# " + shown + ": the music ends at 2.05 s\r\n3 10000 " + shown + "\r\n";
+    EXPECT_TRUE(wait_for(lines, milliseconds(5000))) << screen_;
+    EXPECT_EQ(screen_.find('\x1B'), std::string::npos) << screen_;
 }
 
 } // namespace
