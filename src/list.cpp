@@ -107,9 +107,10 @@ void start_list(ListReader* reader, std::FILE* file)
 // What a line held besides its bytes.
 struct LineRead {
     std::size_t size;
-    bool too_long;   // past `line_max`: read to its end
+    bool too_long;   // past `line_max`: read no further
     bool holds_nul;
     bool not_utf16;  // in a UTF-16 list, an unpaired surrogate or a lone byte
+    bool ended;      // its newline or the list's end was read
 };
 
 void put_byte(LineRead* got, unsigned char byte)
@@ -164,7 +165,7 @@ bool read_utf16_line(ListReader* reader, LineRead* got)
     long unit = next_unit(reader);
     if (unit == -1)
         return false;
-    for (; unit >= 0 && unit != '\n'; unit = next_unit(reader)) {
+    for (; unit >= 0 && unit != '\n' && !got->too_long; unit = next_unit(reader)) {
         auto point = static_cast<std::uint32_t>(unit);
         if (point >= 0xD800 && point <= 0xDBFF) {
             const long low = next_unit(reader);
@@ -183,6 +184,7 @@ bool read_utf16_line(ListReader* reader, LineRead* got)
         put_point(got, point);
     }
     got->not_utf16 = got->not_utf16 || unit == -2;
+    got->ended = unit < 0 || unit == '\n';
     return true;
 }
 
@@ -191,20 +193,38 @@ bool read_utf8_line(ListReader* reader, LineRead* got)
     int c = next_byte(reader);
     if (c == EOF)
         return false;
-    for (; c != EOF && c != '\n'; c = next_byte(reader)) {
+    for (; c != EOF && c != '\n' && !got->too_long; c = next_byte(reader)) {
         got->holds_nul = got->holds_nul || c == '\0';
         put_byte(got, static_cast<unsigned char>(c));
     }
+    got->ended = c == EOF || c == '\n';
     return true;
+}
+
+// Reads the rest of a line that was too long, up to its newline, so that
+// the list goes on at the next; returns false at a read error.
+bool skip_rest_of_line(ListReader* reader)
+{
+    if (reader->encoding == Encoding::utf8) {
+        int c = next_byte(reader);
+        while (c != EOF && c != '\n')
+            c = next_byte(reader);
+    } else {
+        long unit = next_unit(reader);
+        while (unit >= 0 && unit != '\n')
+            unit = next_unit(reader);
+    }
+    return std::ferror(reader->file) == 0;
 }
 
 // Reads one line into `line`, as UTF-8 and without its newline; returns
 // false at the end of the list, and at a read error: a line cut short by
 // one could name another file, or another length. A line longer than
-// `line_max` is read to its end and marked.
+// `line_max` is read no further and marked, so that it is told at once
+// even where it never ends.
 bool read_line(ListReader* reader, LineRead* got)
 {
-    *got = {0, false, false, false};
+    *got = {0, false, false, false, false};
     const bool read = reader->encoding == Encoding::utf8 ? read_utf8_line(reader, got) : read_utf16_line(reader, got);
     line[got->size] = '\0';
     return read && std::ferror(reader->file) == 0;
@@ -377,7 +397,7 @@ int set_times_from_list(const char* list_path)
     const bool from_input = same_text(list_path, "-");
     std::FILE* list = from_input ? stdin : open_list(list_path);
     if (list == nullptr) {
-        print_reason({nullptr, 0, list_path}, std::strerror(errno));
+        print_reason({nullptr, 0, list_path}, errno == 0 ? text::list_kind_reason : std::strerror(errno));
         return EXIT_FAILURE;
     }
     const std::size_t folder = folder_size(list_path);
@@ -387,15 +407,22 @@ int set_times_from_list(const char* list_path)
     LineRead got {};
     for (unsigned long number = 1; read_line(&reader, &got); ++number) {
         const std::size_t at = trim_line(number, &got.size);
-        if (at == got.size || line[at] == '#')
+        // A line that is no UTF-16 is refused whatever is left of it.
+        if ((at == got.size || line[at] == '#') && !got.not_utf16) {
+            if (!got.ended && !skip_rest_of_line(&reader))
+                break;
             continue;
+        }
         // Output so far first, where both streams share a screen or a file.
         (void)std::fflush(stdout);
         ListLine words {};
         const char* fault = line_fault(got);
-        if (fault != nullptr)
+        if (fault != nullptr) {
             print_reason({list_path, number, nullptr}, fault);
-        else if (!split_line(at, got.size, &words))
+            (void)std::fflush(stderr);
+            if (!got.ended && !skip_rest_of_line(&reader))
+                break;
+        } else if (!split_line(at, got.size, &words))
             print_reason({list_path, number, &line[at]}, text::not_a_list_line_reason);
         words.not_utf8 = reader.encoding == Encoding::utf8 && !is_utf8(&line[at], got.size - at);
         all_written = fault == nullptr && words.name != nullptr &&

@@ -67,6 +67,7 @@ constexpr const char* not_utf16_reason = "Not UTF-16 text";
 constexpr const char* nul_in_line_reason = "Holds a NUL byte";
 constexpr const char* list_not_utf8_reason = "; the list is not UTF-8";  // after the reason
 constexpr const char* line_too_long_reason = "Line longer than 8192 bytes";
+constexpr const char* list_kind_reason = "Not a regular file or a pipe";  // a list that is a device or a socket
 constexpr const char* not_a_list_line_reason = "Not a song length, a fade length and a file name";
 
 } // namespace text

@@ -32,9 +32,10 @@ enum class FileAccess { read, update };
 // another type and not a directory.
 std::FILE* open_regular_file(const char* path, FileAccess access);
 
-// Opens the list of tracks that `path` names for reading, whatever the file
-// is (a FIFO from a shell's process substitution too). Null with errno set
-// when that fails.
+// Opens the list of tracks that `path` names for reading, where it is a
+// regular file or a pipe (a FIFO from a shell's process substitution too).
+// Null with errno set when that fails, errno 0 when it is a device or a
+// socket, which is not opened where its kind shows before.
 std::FILE* open_list(const char* path);
 
 // True when standard output or standard error is the file `spc` has open, so

@@ -164,11 +164,30 @@ std::FILE* open_regular_file(const char* path, FileAccess access)
     return spc;
 }
 
+// A list is a file or a pipe: a device may never end (/dev/zero), and its
+// open may do something of its own.
+bool is_list_kind(const struct stat& file)
+{
+    if (S_ISDIR(file.st_mode))
+        errno = EISDIR;
+    else
+        errno = 0;
+    return S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode);
+}
+
 std::FILE* open_list(const char* path)
 {
+    struct stat named {};
+    if (status_of_path(path, &named) == 0 && !is_list_kind(named))
+        return nullptr;
     const int list = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (list < 0)
         return nullptr;
+    struct stat opened {};
+    if (status_of(list, &opened) != 0 || !is_list_kind(opened)) {
+        close_keeping_errno(list);
+        return nullptr;
+    }
     std::FILE* stream = fdopen(list, "rb");
     if (stream == nullptr)
         close_keeping_errno(list);

@@ -158,7 +158,17 @@ std::FILE* open_list(const char* path)
         errno = EISDIR;
         return nullptr;
     }
-    return _wfopen(wide, L"rb");
+    std::FILE* list = _wfopen(wide, L"rb");
+    if (list == nullptr)
+        return nullptr;
+    // A file or a pipe: a device such as NUL or COM1 is no list.
+    const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(list))));
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+        (void)std::fclose(list);
+        errno = 0;
+        return nullptr;
+    }
+    return list;
 }
 
 namespace {

@@ -173,6 +173,67 @@ TEST_F(List, ReadsAListInUtf16AsWindowsWritesIt)
     EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
 }
 
+// A line that is no UTF-16 text is that line's failure, whatever is left
+// of it: a lone surrogate, one before a comment, a stray last byte. The
+// lines around it are set.
+TEST_F(List, EveryLineThatIsNoUtf16IsRefused)
+{
+    RunOptions options;
+    options.working_dir = dir_;
+    const std::u16string high(1, static_cast<char16_t>(0xD83D));
+    const std::u16string low(1, static_cast<char16_t>(0xDE00));
+    const struct {
+        const char* what;
+        std::u16string text;
+        Bytes after;  // bytes after the text
+        unsigned long line;
+    } cases[] = {
+        {"a line of a high surrogate alone", u"180 10000 a.spc\n" + high + u"\n", "", 2},
+        {"a line of a low surrogate alone", u"180 10000 a.spc\n" + low + u"\n", "", 2},
+        {"a surrogate before a comment", high + u"# a comment\n180 10000 a.spc\n", "", 1},
+        {"a stray last byte", u"180 10000 a.spc\n", Bytes(1, 'x'), 2},
+        {"a stray last byte after a newline", u"180 10000 a.spc\r\n", Bytes(1, '\0'), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool big_endian : {false, true}) {
+            write_file(path("rips/a.spc"), binary_tag());
+            write_file(path("rips/tracks.txt"), utf16(c.text, big_endian) + c.after);
+            expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1,
+                          "rips/a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, "
+                          "extended fade 10000 ms\n",
+                          "ruvel: rips/tracks.txt:" + std::to_string(c.line) + ": Not UTF-16 text\n");
+            EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
+        }
+    }
+}
+
+// A list that never ends a line is told as soon as the line passes the
+// bound, and the list goes on after it; a list that is a device is refused
+// before it is read.
+TEST_F(List, ALineWithoutEndIsToldAtItsBoundAndADeviceIsNoList)
+{
+    write_file(path("rips/a.spc"), binary_tag());
+    RunOptions options;
+    options.working_dir = path("rips");
+    options.input = Bytes(100000, 'a') + "\n180 10000 a.spc\n";
+    expect_output(run_ruvel({"--list", "-"}, options), 1,
+                  "a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n",
+                  "ruvel: -:1: Line longer than 8192 bytes\n");
+    // A line that does not end before the input is kept open is told all the same.
+    RunOptions endless;
+    endless.input = Bytes(10000, 'a');
+    endless.keep_input_open = true;
+    endless.timeout_seconds = 120;
+    endless.stop_when_error_holds = "ruvel: -:1: Line longer than 8192 bytes\n";
+    const RunResult told = run_ruvel({"--list", "-"}, endless);
+    EXPECT_TRUE(told.stopped_waiting) << told.err;
+    if (ruvel_is_windows())
+        return;  // wine cannot look at a host device
+    for (const char* device : {"/dev/zero", "/dev/null"})
+        expect_output(run_ruvel({"--list", device}, {}), 1, "", reason_line(device, "Not a regular file or a pipe"));
+}
+
 TEST_F(List, TellsItsUsageAndAListThatCannotBeOpened)
 {
     expect_output(run_ruvel({"--list"}, {}), 1, "usage : ruvel --list tracks.txt\n");

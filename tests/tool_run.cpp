@@ -304,8 +304,11 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
                 }
             }
         }
-        if (!options.stop_when_waiting_after.empty() &&
-            result.out.find(options.stop_when_waiting_after) != std::string::npos && waits_in_read(child)) {
+        const bool output_holds = !options.stop_when_waiting_after.empty() &&
+                                  result.out.find(options.stop_when_waiting_after) != std::string::npos;
+        const bool error_holds = !options.stop_when_error_holds.empty() &&
+                                 result.err.find(options.stop_when_error_holds) != std::string::npos;
+        if ((output_holds || error_holds) && waits_in_read(child)) {
             result.stopped_waiting = true;
             result.descriptors_when_stopped = descriptors_of(child);
             kill(child, SIGKILL);

@@ -28,6 +28,8 @@ struct RunOptions {
     // When set, the run is stopped once standard output holds this text and
     // the tool then waits in a read of its standard input, as /proc shows.
     std::string stop_when_waiting_after;
+    // The same for standard error holding this text.
+    std::string stop_when_error_holds;
     double timeout_seconds = 20;
 };
 
