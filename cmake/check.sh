@@ -34,6 +34,35 @@ stack-protector)
   symbols=$("$tool" "$file") || exit 1
   echo "$symbols" | grep -qw __stack_chk_fail || { echo "$file has no stack protector"; exit 1; }
   echo "$file: stack protector" ;;
+install)
+  # An install that cannot complete installs nothing: a file where share/
+  # should be, and (as a user whom permissions bind) a share/ that cannot be
+  # written. FILE is the build folder, TOOL cmake.
+  scratch=$(mktemp -d) || exit 1
+  trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+  failed_install() {
+    if "$@" >"$scratch/out" 2>&1; then echo "the install did not fail:"; cat "$scratch/out"; exit 1; fi
+    tr -s ' \n' '  ' <"$scratch/out" | grep -q 'nothing was installed' || { echo "the install did not say why:"; cat "$scratch/out"; exit 1; }
+  }
+  mkdir "$scratch/file" && touch "$scratch/file/share"
+  failed_install "$tool" --install "$file" --prefix "$scratch/file"
+  left=$(cd "$scratch/file" && find . -mindepth 1)
+  [ "$left" = ./share ] || { echo "left after a failed install:" $left; exit 1; }
+  echo "a file where share/ should be: nothing installed"
+  mkdir -p "$scratch/read-only/share" && chmod 555 "$scratch/read-only/share"
+  if [ "$(id -u)" -ne 0 ]; then
+    failed_install "$tool" --install "$file" --prefix "$scratch/read-only"
+  elif id nobody >/dev/null 2>&1 && command -v setpriv >/dev/null && setpriv --reuid=nobody --regid="$(id -g nobody)" \
+         --clear-groups test -r "$file/cmake_install.cmake" 2>/dev/null; then
+    chmod 777 "$scratch/read-only"
+    failed_install setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+      "$tool" --install "$file" --prefix "$scratch/read-only"
+  else
+    echo "a read-only share/: not checked, as root without a user who can read $file"; exit 0
+  fi
+  left=$(cd "$scratch/read-only" && find . -mindepth 1)
+  [ "$left" = ./share ] || { echo "left after a failed install:" $left; exit 1; }
+  echo "a share/ that cannot be written: nothing installed" ;;
 *)
   echo "unknown check: $what"; exit 2 ;;
 esac

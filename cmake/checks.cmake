@@ -1,5 +1,6 @@
 # Checks of what the build makes, owned by CTest and labelled `checks`:
-# the manual page's lint, the hardening of the program, and on Windows its
+# the manual page's lint, the hardening of the program, an install that
+# fails, and on Windows its
 # characteristics and stack protector. Each is skipped (status 77) where its
 # tool is missing.
 set(check_script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check.sh)
@@ -16,6 +17,11 @@ if(NOT WIN32)
   add_test(NAME Program.NeedsOnlyTheCLibrary COMMAND sh ${check_script} c-library-only $<TARGET_FILE:ruvel>
                                                      ${CMAKE_OBJDUMP})
   list(APPEND ruvel_checks Program.Hardening Program.NeedsOnlyTheCLibrary)
+  if(NOT CMAKE_CROSSCOMPILING)
+    add_test(NAME Install.ThatCannotCompleteInstallsNothing
+             COMMAND sh ${check_script} install ${CMAKE_BINARY_DIR} ${CMAKE_COMMAND})
+    list(APPEND ruvel_checks Install.ThatCannotCompleteInstallsNothing)
+  endif()
 else()
   add_test(NAME Program.WindowsCharacteristics
            COMMAND sh ${check_script} windows-characteristics $<TARGET_FILE:ruvel> ${CMAKE_OBJDUMP})
