@@ -307,10 +307,14 @@ namespace {
 // leading zeros, which atoi reads the same, where the digits fit it;
 // otherwise the digits. A value never shrinks, so the tag never has to be
 // cut at a new end.
-std::size_t new_value_size(std::uint64_t old_size, std::uint32_t number)
+struct OldValue {
+    std::uint64_t size;
+};
+
+std::size_t new_value_size(OldValue old, std::uint32_t number)
 {
     const std::size_t count = digit_count(number);
-    return old_size > count ? static_cast<std::size_t>(old_size) : count;
+    return old.size > count ? static_cast<std::size_t>(old.size) : count;
 }
 
 void add_region(ApePlan* plan, std::uint64_t start, std::uint64_t end)
@@ -407,7 +411,7 @@ void plan_ape_change(const ApeTag& tag, std::uint32_t song_milliseconds, std::ui
     for (; in_place < kept; ++in_place) {
         const ApeTimeItem& item = tag.kept[in_place];
         const std::uint32_t number = item.song ? song_milliseconds : fade_milliseconds;
-        if (new_value_size(item.value_size, number) != item.value_size) {
+        if (new_value_size(OldValue{item.value_size}, number) != item.value_size) {
             tail = item.at;
             break;
         }
@@ -450,7 +454,7 @@ bool make_items(const unsigned char* old, std::uint64_t start, std::uint64_t* in
         } else {
             const std::uint32_t number = time == 1 ? making->song_milliseconds : making->fade_milliseconds;
             put_time_item(making, {&bytes[ape_item_key_offset], item.key_size, item.flags, number,
-                                   new_value_size(item.value_size, number)});
+                                   new_value_size(OldValue{item.value_size}, number)});
         }
         *in += whole;
     }

@@ -384,6 +384,20 @@ std::size_t trim_line(unsigned long number, std::size_t* size)
     return at;
 }
 
+// A blank line or a comment, which is passed over; a line that is no
+// UTF-16 is refused whatever is left of it.
+bool is_passed_over(const LineRead& got, std::size_t at)
+{
+    return (at == got.size || line[at] == '#') && !got.not_utf16;
+}
+
+// Reads to the end of a line that was read only in part; false at a read
+// error.
+bool finish_line(ListReader* reader, const LineRead& got)
+{
+    return got.ended || skip_rest_of_line(reader);
+}
+
 } // namespace
 
 int print_list_usage()
@@ -407,9 +421,8 @@ int set_times_from_list(const char* list_path)
     LineRead got {};
     for (unsigned long number = 1; read_line(&reader, &got); ++number) {
         const std::size_t at = trim_line(number, &got.size);
-        // A line that is no UTF-16 is refused whatever is left of it.
-        if ((at == got.size || line[at] == '#') && !got.not_utf16) {
-            if (!got.ended && !skip_rest_of_line(&reader))
+        if (is_passed_over(got, at)) {
+            if (!finish_line(&reader, got))
                 break;
             continue;
         }
@@ -418,9 +431,10 @@ int set_times_from_list(const char* list_path)
         ListLine words {};
         const char* fault = line_fault(got);
         if (fault != nullptr) {
+            // Told before the rest of the line is read, which may never end.
             print_reason({list_path, number, nullptr}, fault);
             (void)std::fflush(stderr);
-            if (!got.ended && !skip_rest_of_line(&reader))
+            if (!finish_line(&reader, got))
                 break;
         } else if (!split_line(at, got.size, &words))
             print_reason({list_path, number, &line[at]}, text::not_a_list_line_reason);

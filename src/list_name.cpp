@@ -48,6 +48,16 @@ std::size_t common_length(const char* a, const char* b)
     }
 }
 
+// Copies `text` and its NUL to `made` at `at`; returns where the NUL is.
+std::size_t append(char* made, std::size_t at, const char* text)
+{
+    for (std::size_t i = 0;; ++i) {
+        made[at + i] = text[i];
+        if (text[i] == '\0')
+            return at + i;
+    }
+}
+
 } // namespace
 
 void find_list_folder(ListFolder* folder)
@@ -88,15 +98,12 @@ char* name_in_list(const ListFolder& folder, const char* name)
     if (made == nullptr)
         return nullptr;
     std::size_t at = 0;
-    for (std::size_t i = 0; i < ups; ++i) {
-        std::memcpy(&made[at], "../", 3);
-        at += 3;
+    for (std::size_t i = 0; i < ups; ++i)
+        at = append(made, at, "../");
+    if (*down != '\0') {
+        at = append(made, at, down);
+        at = append(made, at, "/");
     }
-    const std::size_t down_size = std::strlen(down);
-    std::memcpy(&made[at], down, down_size);
-    at += down_size;
-    if (down_size > 0)
-        made[at++] = '/';
-    std::memcpy(&made[at], last, std::strlen(last) + 1);
+    (void)append(made, at, last);
     return made;
 }
