@@ -235,14 +235,7 @@ bool read_items(std::FILE* spc, BlockRead* read, ApeTag* tag)
 
 bool read_ape_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t file_size, ApeTag* tag)
 {
-    // Field by field: the kept items past `time_items` are never looked at,
-    // and every run reads the file twice.
-    tag->present = tag->has_header = tag->has_song = tag->has_fade = tag->ends_with_id3v1 = false;
-    tag->start = tag->items = tag->footer = tag->end = 0;
-    tag->tag_size = tag->item_count = 0;
-    tag->song_milliseconds = tag->fade_milliseconds = 0;
-    tag->song_atoi = tag->fade_atoi = 0;
-    tag->time_items = tag->first_unkept = tag->checksum = 0;
+    *tag = ApeTag{};
     const std::uint64_t after = extended_tag_offset;
     if (file_size < after || file_size - after < ape_footer_size)
         return true;

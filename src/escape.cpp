@@ -131,14 +131,6 @@ void print_escaped(std::FILE* out, const char* bytes, std::size_t size)
     (void)std::fputs(text, out);
 }
 
-void print_text(std::FILE* out, const char* text)
-{
-    // Through fputs, whatever the text: for a string it can see, the compiler
-    // would call other output functions, each another import of the C
-    // library that every run pays for at its start.
-    (void)std::fputs(text, out);
-}
-
 std::size_t escape_into(char* out, std::size_t room, const char* bytes, std::size_t size)
 {
     Walk walk{reinterpret_cast<const unsigned char*>(bytes), size, 0, 0};

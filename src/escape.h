@@ -18,9 +18,6 @@
 // length. A failed write shows in the stream's error flag.
 void print_escaped(std::FILE* out, const char* bytes, std::size_t size);
 
-// Writes `text`, the tool's own, as it is.
-void print_text(std::FILE* out, const char* text);
-
 // The same into `out`, which has room for `room` bytes and a NUL: as much
 // as fits, never half an escape. Returns the size written.
 std::size_t escape_into(char* out, std::size_t room, const char* bytes, std::size_t size);

@@ -58,11 +58,7 @@ bool next_time_item(std::FILE* spc, ChunkWalk* walk, TimeItem* time_item)
 
 bool read_extended_tag(std::FILE* spc, const FileBytes& at_hand, std::uint64_t limit, ExtendedTag* tag)
 {
-    // Field by field: the kept places past the items found are never looked
-    // at, and every run reads the file twice.
-    tag->present = false;
-    tag->chunk_end = tag->intro_items = tag->fade_items = tag->items_end = 0;
-    tag->first_intro = tag->first_fade = 0;
+    *tag = ExtendedTag{};
     ChunkWalk walk;
     tag->present = start_walk(spc, at_hand, limit, &walk);
     if (tag->present) {

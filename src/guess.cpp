@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "emulation/sound_unit.h"
 #include "emulation/spc700.h"
@@ -187,16 +188,6 @@ void run_thread(void* thread)
     work_through(t->run, t->work);
 }
 
-// Zeroes `size` bytes by copying a block of zeros: the loop the optimiser
-// makes of a fill would link memset, and each function linked costs every
-// run of the tool its look-up at the start.
-void zero_bytes(void* bytes, std::size_t size)
-{
-    static const unsigned char zeros[4096] = {};
-    auto* at = static_cast<unsigned char*>(bytes);
-    for (std::size_t done = 0; done < size; done += sizeof zeros)
-        std::memcpy(at + done, zeros, size - done < sizeof zeros ? size - done : sizeof zeros);
-}
 
 // Whole seconds, rounded up; at least 1.
 std::uint64_t seconds_up(std::uint64_t clocks)
@@ -242,37 +233,37 @@ void print_guess(const Run& run, const char* given, const Guess& guess)
     const char* path = in_list != nullptr ? in_list : given;
     const bool holds = list_line_holds(path);
     std::uint64_t song = 0;
-    print_text(stdout, "# ");
+    (void)std::fputs("# ", stdout);
     print_escaped(stdout, path, std::strlen(path));
-    print_text(stdout, ": ");
+    (void)std::fputs(": ", stdout);
     if (guess.loop.kind == LoopKind::loop) {
-        print_text(stdout, "intro ");
+        (void)std::fputs("intro ", stdout);
         print_seconds(guess.loop.start);
-        print_text(stdout, ", loop ");
+        (void)std::fputs(", loop ", stdout);
         print_seconds(guess.loop.period);
         song = seconds_up(guess.loop.start + 2 * guess.loop.period);
         std::printf("%s%llu%s", text::guess_loop_twice, static_cast<unsigned long long>(song), text::guess_loop_twice_end);
     } else if (guess.loop.kind == LoopKind::ends) {
-        print_text(stdout, text::guess_ends);
+        (void)std::fputs(text::guess_ends, stdout);
         print_seconds(guess.loop.end);
         song = seconds_up(guess.loop.end);
     } else {
-        print_text(stdout, guess.loop.kind == LoopKind::no_notes ? text::guess_no_note : text::guess_no_loop);
+        (void)std::fputs(guess.loop.kind == LoopKind::no_notes ? text::guess_no_note : text::guess_no_loop, stdout);
     }
     const bool fits = song <= guess.song_max;
     if (song != 0 && !holds)
-        print_text(stdout, text::guess_no_list_line);
+        (void)std::fputs(text::guess_no_list_line, stdout);
     else if (song != 0 && !fits)
         std::printf("%s%lu%s", text::guess_song_too_long, static_cast<unsigned long>(guess.song_max),
                     text::guess_song_too_long_end);
-    print_text(stdout, "\n");
+    (void)std::fputs("\n", stdout);
     if (song != 0 && holds && fits) {
         std::printf("%llu %lu ", static_cast<unsigned long long>(song), static_cast<unsigned long>(guess.fade));
         if (run.output_terminal)
             print_escaped(stdout, path, std::strlen(path));
         else
-            print_text(stdout, path);
-        print_text(stdout, "\n");
+            (void)std::fputs(path, stdout);
+        (void)std::fputs("\n", stdout);
     }
     std::free(in_list);
 }
@@ -289,7 +280,7 @@ void show_progress(Progress* progress, int done, int count)
     char line[64];
     const int width = std::snprintf(line, sizeof line, "\r%d/%d%s", done, count, text::guess_progress_files);
     progress->width = width > 0 ? width - 1 : 0;
-    print_text(stderr, line);
+    (void)std::fputs(line, stderr);
     (void)std::fflush(stderr);
     progress->shown = true;
 }
@@ -305,7 +296,7 @@ void clear_progress(Progress* progress)
         line[at++] = ' ';
     line[at++] = '\r';
     line[at] = '\0';
-    print_text(stderr, line);
+    (void)std::fputs(line, stderr);
     (void)std::fflush(stderr);
     progress->shown = false;
 }
@@ -346,7 +337,8 @@ int guess_lengths(int count, char* paths[])
         print_reason({nullptr, 0, paths[0]}, text::no_memory_reason);
         return EXIT_FAILURE;  // the process's end frees it all
     }
-    zero_bytes(done, files * sizeof(std::atomic<bool>));  // each false
+    for (std::size_t i = 0; i < files; ++i)
+        new (&done[i]) std::atomic<bool>(false);
     ListFolder list_folder;  // NOLINT(cppcoreguidelines-pro-type-member-init): found at once
     find_list_folder(&list_folder);
     Run run {count, paths, guesses, done, {0}, &list_folder, output_is_terminal()};

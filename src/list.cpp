@@ -11,7 +11,6 @@
 #include "file_change.h"
 #include "messages.h"
 #include "platform.h"
-#include "same_text.h"
 #include "reason.h"
 #include "show.h"
 #include "spc_file.h"
@@ -55,7 +54,7 @@ bool is_absolute(const char* name)
 // of `list` up to its last separator.
 std::size_t folder_size(const char* list)
 {
-    if (same_text(list, "-"))
+    if (std::strcmp(list, "-") == 0)
         return 0;
     std::size_t size = 0;
     for (std::size_t i = 0; list[i] != '\0'; ++i)
@@ -408,7 +407,7 @@ int print_list_usage()
 
 int set_times_from_list(const char* list_path)
 {
-    const bool from_input = same_text(list_path, "-");
+    const bool from_input = std::strcmp(list_path, "-") == 0;
     std::FILE* list = from_input ? stdin : open_list(list_path);
     if (list == nullptr) {
         print_reason({nullptr, 0, list_path}, errno == 0 ? text::list_kind_reason : std::strerror(errno));

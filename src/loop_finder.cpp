@@ -1,6 +1,6 @@
 #include "loop_finder.h"
 
-#include <algorithm>  // std::max
+#include <algorithm>
 
 namespace {
 
@@ -61,39 +61,11 @@ std::size_t matched_from_end(const Sequence& s, Shift shift)
 }
 
 // The value that would stand in the middle of the `size` values if they
-// were sorted (Hoare's selection), in place.
+// were sorted; reorders them.
 std::uint32_t middle_value(std::uint32_t* values, std::size_t size)
 {
-    const std::size_t middle = size / 2;
-    std::size_t low = 0;
-    std::size_t high = size - 1;
-    while (low < high) {
-        const std::uint32_t pivot = values[low + (high - low) / 2];
-        std::size_t i = low;
-        std::size_t j = high;
-        while (i <= j) {
-            while (values[i] < pivot)
-                ++i;
-            while (values[j] > pivot)
-                --j;
-            if (i <= j) {
-                const std::uint32_t swapped = values[i];
-                values[i] = values[j];
-                values[j] = swapped;
-                ++i;
-                if (j == 0)
-                    break;
-                --j;
-            }
-        }
-        if (middle <= j)
-            high = j;
-        else if (middle >= i)
-            low = i;
-        else
-            break;
-    }
-    return values[middle];
+    std::nth_element(values, values + size / 2, values + size);
+    return values[size / 2];
 }
 
 // The median of the times between matched key-ons over the last period.

@@ -11,7 +11,6 @@
 #include "list.h"
 #include "messages.h"
 #include "platform.h"
-#include "same_text.h"
 #include "reason.h"
 #include "show.h"
 #include "spc_file.h"
@@ -140,13 +139,13 @@ int set_times(const char* path, SpcFile& spc, int open_error)
 // none of them.
 int run_mode_of_files(const char* option, int count, char* names[])
 {
-    if (same_text(option, "--show"))
+    if (std::strcmp(option, "--show") == 0)
         return show_files(count, names, false);
-    if (same_text(option, "--players"))
+    if (std::strcmp(option, "--players") == 0)
         return show_files(count, names, true);
-    if (same_text(option, "--guess"))
+    if (std::strcmp(option, "--guess") == 0)
         return guess_lengths(count, names);
-    if (same_text(option, "--list"))
+    if (std::strcmp(option, "--list") == 0)
         return count == 1 ? set_times_from_list(names[0]) : print_list_usage();
     return -1;
 }
@@ -160,9 +159,9 @@ int run(int argc, char* argv[])
         return EXIT_FAILURE;
     // Asked for help or the version: that alone is printed, and no file is
     // touched. Any other argument, "./--help" included, names the file.
-    if (argc == 2 && (same_text(argv[1], "--help") || same_text(argv[1], "-h")))
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return print_help() ? EXIT_SUCCESS : EXIT_FAILURE;
-    if (argc == 2 && same_text(argv[1], "--version"))
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return print_version() ? EXIT_SUCCESS : EXIT_FAILURE;
     const int mode_status = argc >= 2 ? run_mode_of_files(argv[1], argc - 2, argv + 2) : -1;
     if (mode_status != -1)

@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -22,16 +21,14 @@
 
 namespace {
 
-// fstat and stat through the one call both are, so that a run links one
-// function of the C library for them, not two: each costs every start.
 int status_of(int descriptor, struct stat* status)
 {
-    return fstatat(descriptor, "", status, AT_EMPTY_PATH);
+    return fstat(descriptor, status);
 }
 
 int status_of_path(const char* path, struct stat* status)
 {
-    return fstatat(AT_FDCWD, path, status, 0);
+    return stat(path, status);
 }
 
 bool descriptor_is_open(int descriptor)
@@ -351,49 +348,11 @@ void hold_own_console_window(int /*status*/)
 
 unsigned processor_count()
 {
-    // The kernel's list of the processors online ("0-3,8-11"), read with
-    // what the tool already links: each function linked costs every run.
-    const int list = open("/sys/devices/system/cpu/online", O_RDONLY | O_CLOEXEC);
-    if (list < 0)
-        return 1;
-    char text[256];
-    const ssize_t got = pread(list, text, sizeof text - 1, 0);
-    close_keeping_errno(list);
-    if (got <= 0)
-        return 1;
-    unsigned count = 0;
-    unsigned first = 0;
-    unsigned number = 0;
-    bool in_range = false;
-    for (ssize_t i = 0; i <= got; ++i) {
-        const char c = i < got ? text[i] : ',';
-        if (c >= '0' && c <= '9') {
-            number = number < 100000 ? number * 10 + static_cast<unsigned>(c - '0') : number;
-        } else if (c == '-') {
-            first = number;
-            number = 0;
-            in_range = true;
-        } else if (c == ',' || c == '\n') {
-            count += in_range ? (number >= first ? number - first + 1 : 0) : 1;
-            number = 0;
-            in_range = false;
-            if (c == '\n')
-                break;
-        }
-    }
-    return count > 0 ? count : 1;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 namespace {
-
-// The threads' functions and isatty are looked up when --guess first needs
-// them: linked as the rest are, each would cost every run of the tool its
-// look-up at the start, where one dlsym costs that once.
-template <typename Function>
-Function* system_function(const char* name)
-{
-    return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
-}
 
 void* run_worker(void* worker)
 {
@@ -406,9 +365,8 @@ void* run_worker(void* worker)
 
 bool start_worker(Worker* worker)
 {
-    auto* create = system_function<decltype(pthread_create)>("pthread_create");
     pthread_t thread {};
-    if (create == nullptr || create(&thread, nullptr, run_worker, worker) != 0)
+    if (pthread_create(&thread, nullptr, run_worker, worker) != 0)
         return false;
     worker->handle = static_cast<std::uintptr_t>(thread);
     return true;
@@ -416,21 +374,17 @@ bool start_worker(Worker* worker)
 
 void wait_for_worker(Worker* worker)
 {
-    auto* join = system_function<decltype(pthread_join)>("pthread_join");
-    if (join != nullptr)
-        (void)join(static_cast<pthread_t>(worker->handle), nullptr);
+    (void)pthread_join(static_cast<pthread_t>(worker->handle), nullptr);
 }
 
 bool error_is_terminal()
 {
-    auto* is_terminal = system_function<decltype(isatty)>("isatty");
-    return is_terminal != nullptr && is_terminal(STDERR_FILENO) == 1;
+    return isatty(STDERR_FILENO) == 1;
 }
 
 bool output_is_terminal()
 {
-    auto* is_terminal = system_function<decltype(isatty)>("isatty");
-    return is_terminal != nullptr && is_terminal(STDOUT_FILENO) == 1;
+    return isatty(STDOUT_FILENO) == 1;
 }
 
 bool real_folder(const char* path, char* folder, std::size_t size)

@@ -162,7 +162,7 @@ std::FILE* open_list(const char* path)
     if (list == nullptr)
         return nullptr;
     // A file or a pipe: a device such as NUL or COM1 is no list.
-    const DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(list))));
+    const DWORD type = GetFileType(handle_of(list));
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
         (void)std::fclose(list);
         errno = 0;

@@ -88,17 +88,17 @@ void print_reason(const Place& place, const char* reason)
         (void)std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
     buffered = true;
     char piece[32];
-    print_text(stderr, text::reason_prefix);
+    (void)std::fputs(text::reason_prefix, stderr);
     if (place.list != nullptr) {
         print_escaped(stderr, place.list, std::strlen(place.list));
         (void)std::snprintf(piece, sizeof piece, ":%lu: ", place.line);
-        print_text(stderr, piece);
+        (void)std::fputs(piece, stderr);
     }
     if (place.path != nullptr) {
         print_escaped(stderr, place.path, std::strlen(place.path));
-        print_text(stderr, ": ");
+        (void)std::fputs(": ", stderr);
     }
-    print_text(stderr, reason);
-    print_text(stderr, "\n");
+    (void)std::fputs(reason, stderr);
+    (void)std::fputs("\n", stderr);
     (void)std::fflush(stderr);
 }

@@ -29,20 +29,8 @@ constexpr unsigned echo_delay_mask = 0x0F;
 constexpr std::size_t echo_bytes_per_delay = 2048; // 0x800
 constexpr std::size_t page_size = 256;             // 0x100
 
-// What players fill the echo buffer with, a block at a time: copied, as
-// the tool copies other bytes, so that the run links no other function.
-struct EchoFill {
-    std::uint8_t bytes[echo_bytes_per_delay];
-};
-constexpr EchoFill make_echo_fill()
-{
-    EchoFill fill {};
-    for (std::uint8_t& byte : fill.bytes)
-        byte = 0xFF;
-    return fill;
-}
-constexpr EchoFill echo_fill_block = make_echo_fill();
-constexpr const std::uint8_t* echo_fill = echo_fill_block.bytes;
+// What players fill the echo buffer with.
+constexpr std::uint8_t echo_fill = 0xFF;
 
 // Brings `timer` up to `clock`: every stage-1 tick due by then counts, at
 // once, however many there are.
@@ -174,8 +162,8 @@ void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUn
         std::size_t end = start + (unit->dsp[dsp_echo_delay] & echo_delay_mask) * echo_bytes_per_delay;
         if (end > sizeof unit->ram)
             end = sizeof unit->ram;
-        for (std::size_t at = start; at < end; at += echo_bytes_per_delay)
-            std::memcpy(unit->ram + at, echo_fill, end - at < echo_bytes_per_delay ? end - at : echo_bytes_per_delay);
+        if (end > start)
+            std::memset(unit->ram + start, echo_fill, end - start);
     }
 }
 
