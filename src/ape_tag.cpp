@@ -347,7 +347,8 @@ void put_block(Making* making, const unsigned char* old, const ApeTotals& totals
 {
     unsigned char block[ape_footer_size];
     std::memcpy(block, old, ape_footer_size);
-    set_ape_counts(block, totals);
+    store_little_endian(totals.tag_size, &block[ape_tag_size_offset], 4);
+    store_little_endian(totals.item_count, &block[ape_item_count_offset], 4);
     put(making, block, ape_footer_size);
 }
 
@@ -484,16 +485,4 @@ bool make_ape_region(const ApeTag& tag, const ApeRegion& region, const unsigned 
     }
     *size = making.at;
     return !making.overflowed;
-}
-
-void set_ape_counts(unsigned char* block, const ApeTotals& totals)
-{
-    store_little_endian(totals.tag_size, &block[ape_tag_size_offset], 4);
-    store_little_endian(totals.item_count, &block[ape_item_count_offset], 4);
-}
-
-std::size_t ape_tail_room(const ApeTag& tag, std::size_t old_size)
-{
-    // A time value grows by at most 10 digits; two items may be added.
-    return old_size + static_cast<std::size_t>(10 * tag.time_items) + ape_added_max;
 }

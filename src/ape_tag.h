@@ -102,12 +102,5 @@ bool make_ape_region(const ApeTag& tag, const ApeRegion& region, const unsigned 
                      std::uint32_t song_milliseconds, std::uint32_t fade_milliseconds, const ApeOut& out,
                      std::size_t* size);
 
-// Puts `totals` into a header or footer.
-void set_ape_counts(unsigned char* block, const ApeTotals& totals);
-
-// The most a tail of `old_size` bytes can take when made anew: each time
-// item's value 10 bytes wider, and two items added.
-constexpr std::size_t ape_added_max = 2 * (ape_item_key_offset + sizeof ape_song_length_key + 10);
-std::size_t ape_tail_room(const ApeTag& tag, std::size_t old_size);
 
 #endif

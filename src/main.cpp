@@ -17,8 +17,8 @@
 
 namespace {
 
-// What the run has read of its file; one at a time, kept out of the stack
-// for the APE tag's bytes.
+// What the run has read of its file, with up to 64 KiB of the file's end:
+// kept out of the stack.
 FileState state;
 
 // A failure as it is told: the tool's message on standard output, then the

@@ -60,6 +60,12 @@ constexpr const char* no_memory_reason = "Not enough memory to run its sound pro
 constexpr const char* not_a_number_reason = "Not a whole number: ";  // then the answer, quoted
 constexpr const char* too_large_reason = "Larger than the ";         // then "text tag holds, at most 999"
 constexpr const char* too_large_holds = " holds, at most ";
+// The tags, as the reason for a rejected answer names the one that holds it
+// least.
+constexpr const char* text_tag_name = "text tag";
+constexpr const char* binary_tag_name = "binary tag";
+constexpr const char* extended_tag_name = "extended tag";
+constexpr const char* ape_tag_name = "APE tag";
 constexpr const char* missing_answer_reason = "No answer before the end of input";
 constexpr const char* words_after_reason = "Words after the fade length";
 constexpr const char* own_output_reason = "Is the tool's standard output or error";

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "file_change.h"
+#include "file_state.h"
 
 // What popular players and tag readers make of a file's times, each by its
 // own rules as its published source has them: which tag it reads, with which

@@ -1,5 +1,7 @@
 #include "reason.h"
 
+#include "file_change.h"
+
 #include <cerrno>
 #include <cstring>
 

@@ -6,8 +6,9 @@
 #include <cstdio>
 
 #include "answer.h"
-#include "file_change.h"
 #include "header.h"
+
+enum class Written;  // file_change.h
 
 // Why a file could not be changed, told on standard error as
 // "ruvel: FILE: reason" (or "ruvel: LIST:LINE: FILE: reason" for a line of a

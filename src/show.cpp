@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "escape.h"
-#include "file_change.h"
+#include "file_state.h"
 #include "header.h"
 #include "messages.h"
 #include "platform.h"

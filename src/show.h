@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "file_change.h"
+#include "file_state.h"
 #include "header.h"
 
 // Prints one line for the file `path` names, opened for reading alone:

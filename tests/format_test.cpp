@@ -11,7 +11,7 @@
 
 #include "ape_tag.h"
 #include "extended_tag.h"
-#include "file_change.h"
+#include "file_state.h"
 #include "header.h"
 #include "scratch.h"
 #include "spc_file.h"
