@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "byte_order.h"
+#include "bytes.h"
 #include "spc_builder.h"
 #include "spc_header.h"
 #include "time_fields.h"

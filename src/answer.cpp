@@ -1,20 +1,9 @@
 #include "answer.h"
 
+#include "bytes.h"
+
 namespace {
 
-// The C locale's white space, spelled out so that no locale and no byte
-// above 127 can change what separates answers.
-bool is_white_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
-constexpr unsigned char byte_order_mark[] = {0xEF, 0xBB, 0xBF};
 
 void keep(Answer* answer, int c)
 {
@@ -25,7 +14,7 @@ void keep(Answer* answer, int c)
 // Reads the rest of a word that is no answer, keeping its first bytes.
 AnswerRead not_a_number(std::FILE* in, int c, Answer* answer)
 {
-    while (c != EOF && !is_white_space(c)) {
+    while (c != EOF && !is_c_space(c)) {
         keep(answer, c);
         c = std::getc(in);
     }
@@ -37,20 +26,20 @@ AnswerRead not_a_number(std::FILE* in, int c, Answer* answer)
 // Passes over a UTF-8 byte-order mark that begins with `*c`, leaving in `*c`
 // the character after it. False when the bytes begin one and then differ:
 // they are no answer, and are kept to quote it.
-bool skip_byte_order_mark(std::FILE* in, int* c, Answer* answer)
+bool skip_utf8_byte_order_mark(std::FILE* in, int* c, Answer* answer)
 {
-    if (*c != byte_order_mark[0])
+    if (*c != utf8_byte_order_mark[0])
         return true;
     std::size_t matched = 1;
     *c = std::getc(in);
-    while (matched < sizeof byte_order_mark && *c == byte_order_mark[matched]) {
+    while (matched < sizeof utf8_byte_order_mark && *c == utf8_byte_order_mark[matched]) {
         ++matched;
         *c = std::getc(in);
     }
-    if (matched == sizeof byte_order_mark)
+    if (matched == sizeof utf8_byte_order_mark)
         return true;
     for (std::size_t i = 0; i < matched; ++i)
-        keep(answer, byte_order_mark[i]);
+        keep(answer, utf8_byte_order_mark[i]);
     return false;
 }
 
@@ -60,82 +49,81 @@ AnswerRead read_answer(std::FILE* in, std::uint32_t max, bool at_start, Answer* 
 {
     answer->word_size = 0;
     int c = std::getc(in);
-    if (at_start && !skip_byte_order_mark(in, &c, answer))
+    if (at_start && !skip_utf8_byte_order_mark(in, &c, answer))
         return not_a_number(in, c, answer);
-    while (is_white_space(c))
+    while (is_c_space(c))
         c = std::getc(in);
     if (c == EOF)
         return std::ferror(in) != 0 ? AnswerRead::failed : AnswerRead::missing;
 
-    // A minus sign is allowed only in front of zero.
-    bool negative = false;
-    if (c == '-' || c == '+') {
-        negative = c == '-';
-        keep(answer, c);
-        c = std::getc(in);
-    }
-    if (!is_digit(c))
-        return not_a_number(in, c, answer);
-
     // Stop as soon as the value passes the limit, so that a long answer is
-    // never read to its end and the sum stays far below 2^64.
-    std::uint64_t value = 0;
-    while (is_digit(c)) {
+    // never read to its end.
+    NumberGrammar number{max};
+    for (; c != EOF && !is_c_space(c); c = std::getc(in)) {
         keep(answer, c);
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (negative && value > 0)
+        feed_number(&number, static_cast<unsigned char>(c));
+        if (number.so_far == AnswerRead::not_a_number)
             return not_a_number(in, std::getc(in), answer);
-        if (value > max)
+        if (number.so_far == AnswerRead::too_large)
             return AnswerRead::too_large;
-        c = std::getc(in);
     }
     // A read error may have cut the number short: only a true end counts.
     if (c == EOF && std::ferror(in) != 0)
         return AnswerRead::failed;
-    if (c != EOF) {
-        if (!is_white_space(c))
-            return not_a_number(in, c, answer);
-        (void)std::ungetc(c, in);
+    if (c != EOF)
+        (void)std::ungetc(c, in);  // one character of push-back always succeeds
+    const AnswerRead read = number_read(number);
+    if (read == AnswerRead::taken)
+        answer->value = static_cast<std::uint32_t>(number.value);
+    return read;
+}
+
+void feed_number(NumberGrammar* number, unsigned char c)
+{
+    if (number->so_far == AnswerRead::not_a_number)
+        return;
+    if ((c == '-' || c == '+') && !number->signed_ && !number->has_digits) {
+        number->signed_ = true;
+        number->negative = c == '-';
+        return;
     }
-    answer->value = static_cast<std::uint32_t>(value);
-    return AnswerRead::taken;
+    if (!is_digit(c)) {
+        number->so_far = AnswerRead::not_a_number;
+        return;
+    }
+    number->has_digits = true;
+    if (number->so_far != AnswerRead::taken)
+        return;  // past the range: the digits' value no longer counts
+    // Below 2^64 by far: the value never passes `max` by more than a digit.
+    number->value = number->value * 10 + static_cast<std::uint64_t>(c - '0');
+    // A minus sign is allowed only in front of zero.
+    if (number->negative && number->value > 0)
+        number->so_far = AnswerRead::not_a_number;
+    else if (number->value > number->max)
+        number->so_far = AnswerRead::too_large;
+}
+
+AnswerRead number_read(const NumberGrammar& number)
+{
+    return number.has_digits ? number.so_far : AnswerRead::not_a_number;
 }
 
 AnswerRead whole_number(const Word& word, std::uint32_t max, std::uint32_t* value)
 {
-    const unsigned char* bytes = word.bytes;
-    const std::size_t size = word.size;
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < size && (bytes[i] == '-' || bytes[i] == '+')) {
-        negative = bytes[i] == '-';
-        ++i;
-    }
-    if (i == size)
-        return AnswerRead::not_a_number;
-    std::uint64_t number = 0;
-    bool too_large = false;
-    for (; i < size; ++i) {
-        if (!is_digit(bytes[i]))
-            return AnswerRead::not_a_number;
-        if (!too_large) {
-            number = number * 10 + static_cast<std::uint64_t>(bytes[i] - '0');
-            too_large = number > max;
-        }
-    }
-    if (negative && number > 0)
-        return AnswerRead::not_a_number;
-    if (too_large)
-        return AnswerRead::too_large;
-    *value = static_cast<std::uint32_t>(number);
-    return AnswerRead::taken;
+    NumberGrammar number{max};
+    for (std::size_t i = 0; i < word.size; ++i)
+        feed_number(&number, word.bytes[i]);
+    const AnswerRead read = number_read(number);
+    if (read == AnswerRead::taken)
+        *value = static_cast<std::uint32_t>(number.value);
+    return read;
 }
 
 bool rest_of_line_is_blank(std::FILE* in)
 {
     int c = std::getc(in);
     while (c != '\n' && c != EOF) {
-        if (!is_white_space(c))
+        if (!is_c_space(c))
             return false;
         c = std::getc(in);
     }

@@ -36,6 +36,20 @@ struct Word {
     std::size_t size;
 };
 
+// The grammar of a whole number, fed a byte at a time: an optional sign,
+// then decimal digits, with a value from 0 to `max`.
+struct NumberGrammar {
+    std::uint32_t max;
+    bool signed_ = false;
+    bool negative = false;
+    bool has_digits = false;
+    std::uint64_t value = 0;
+    AnswerRead so_far = AnswerRead::taken;  // or not_a_number, too_large: past them, no byte changes it back
+};
+void feed_number(NumberGrammar* number, unsigned char c);
+// What the bytes fed make: `taken` with the value, or why not.
+AnswerRead number_read(const NumberGrammar& number);
+
 // The value of a word that holds only an optional sign and digits, from 0 to
 // `max`; `missing` is never returned.
 AnswerRead whole_number(const Word& word, std::uint32_t max, std::uint32_t* value);

@@ -4,8 +4,7 @@
 #include <initializer_list>
 
 #include "block_read.h"
-#include "byte_order.h"
-#include "decimal.h"
+#include "bytes.h"
 #include "platform.h"
 
 namespace {
@@ -70,19 +69,14 @@ struct ValueRead {
     std::uint32_t low_bits = 0;  // the digits' value modulo 2^32, as a 32-bit atoi keeps it
 };
 
-bool is_blank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 void feed_value(ValueRead* read, const unsigned char* bytes, std::size_t size)
 {
     std::size_t i = 0;
     // Most values are digits from their first byte on.
-    if (read->state == ValueRead::blanks && !read->signed_ && size > 0 && bytes[0] >= '0' && bytes[0] <= '9')
+    if (read->state == ValueRead::blanks && !read->signed_ && size > 0 && is_digit(bytes[0]))
         read->state = ValueRead::digits;
     if (read->state == ValueRead::blanks) {
-        while (i < size && !read->signed_ && is_blank(bytes[i]))
+        while (i < size && !read->signed_ && is_c_space(bytes[i]))
             ++i;
         if (i < size && !read->signed_ && (bytes[i] == '+' || bytes[i] == '-')) {
             read->signed_ = true;

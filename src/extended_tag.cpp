@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "byte_order.h"
+#include "bytes.h"
 #include "platform.h"
 
 bool start_walk(std::FILE* spc, const FileBytes& at_hand, std::uint64_t limit, ChunkWalk* walk)

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ape_change.h"
-#include "byte_order.h"
+#include "bytes.h"
 #include "platform.h"
 #include "time_fields.h"
 

@@ -1,5 +1,7 @@
 #include "header.h"
 
+#include "bytes.h"
+
 #include <cstring>
 
 #include "platform.h"
@@ -12,11 +14,6 @@ bool is_text_field_byte(unsigned char c)
 }
 
 } // namespace
-
-bool is_digit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 HeaderRead read_header(std::FILE* spc, Header* header)
 {

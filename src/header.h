@@ -13,9 +13,6 @@ enum class HeaderRead { spc_file, too_short, no_signature, failed };
 // an SPC file; `failed` is a read error, with errno set.
 HeaderRead read_header(std::FILE* spc, Header* header);
 
-// True for a decimal digit, the only characters a text field's numbers hold.
-bool is_digit(unsigned char c);
-
 // True when byte 35 says the header holds an ID666 tag.
 bool tag_is_included(const Header& header);
 

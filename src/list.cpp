@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "answer.h"
+#include "bytes.h"
 #include "escape.h"
 #include "file_change.h"
 #include "messages.h"
@@ -25,11 +26,6 @@ char line[line_max + 2];
 // The name, taken from the list's folder when it is relative.
 char path[2 * line_max];
 FileState state;
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 bool is_separator(char c)
 {
@@ -366,8 +362,6 @@ const char* resolve(const char* list, std::size_t folder, const char* name)
     return path;
 }
 
-constexpr unsigned char utf8_mark[] = {0xEF, 0xBB, 0xBF};
-
 // Drops a CR before the line's end and trailing blanks, and on the first
 // line a UTF-8 byte-order mark; returns where its first non-blank byte is,
 // `*size` for a line that holds nothing.
@@ -376,8 +370,8 @@ std::size_t trim_line(unsigned long number, std::size_t* size)
     while (*size > 0 && (is_blank(line[*size - 1]) || line[*size - 1] == '\r'))
         line[--*size] = '\0';
     std::size_t at = 0;
-    if (number == 1 && *size >= sizeof utf8_mark && std::memcmp(line, utf8_mark, sizeof utf8_mark) == 0)
-        at = sizeof utf8_mark;
+    if (number == 1 && *size >= sizeof utf8_byte_order_mark && std::memcmp(line, utf8_byte_order_mark, sizeof utf8_byte_order_mark) == 0)
+        at = sizeof utf8_byte_order_mark;
     while (at < *size && is_blank(line[at]))
         ++at;
     return at;

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "byte_order.h"
-#include "decimal.h"
+#include "bytes.h"
 #include "spc_header.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "time_fields.h"
 
-#include "byte_order.h"
-#include "decimal.h"
+#include "bytes.h"
 #include "header.h"
 #include "platform.h"
 
