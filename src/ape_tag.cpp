@@ -347,7 +347,7 @@ void put_block(Making* making, const unsigned char* old, const ApeTotals& totals
 }
 
 // A time item's key and flags, and its new value: a number in `size` digits.
-struct TimeItem {
+struct NewTimeItem {
     const unsigned char* key;
     std::size_t key_size;
     std::uint32_t flags;
@@ -355,7 +355,7 @@ struct TimeItem {
     std::size_t size;
 };
 
-void put_time_item(Making* making, const TimeItem& item)
+void put_time_item(Making* making, const NewTimeItem& item)
 {
     unsigned char fixed[ape_item_key_offset];
     store_little_endian(static_cast<std::uint32_t>(item.size), &fixed[ape_item_value_size_offset], 4);

@@ -157,6 +157,7 @@ int run(int argc, char* argv[])
     // tool's input or its error stream.
     if (!make_standard_streams_safe())
         return EXIT_FAILURE;
+    buffer_standard_error();
     // Asked for help or the version: that alone is printed, and no file is
     // touched. Any other argument, "./--help" included, names the file.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))

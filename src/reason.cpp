@@ -80,15 +80,14 @@ const char* not_utf8_reason(const char* reason)
     return composed;
 }
 
+void buffer_standard_error()
+{
+    (void)std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
+}
+
 void print_reason(const Place& place, const char* reason)
 {
     // Nothing is left to tell if standard error cannot take it.
-    // Given its buffer at the first line, before anything else is written to
-    // it: nothing but these lines ever is.
-    static bool buffered = false;
-    if (!buffered)
-        (void)std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
-    buffered = true;
     char piece[32];
     (void)std::fputs(text::reason_prefix, stderr);
     if (place.list != nullptr) {

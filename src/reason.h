@@ -47,10 +47,13 @@ struct Place {
     const char* path;
 };
 
+// Gives standard error a buffer, so that each line, written piece by piece
+// and then flushed, goes out whole where it fits, and in pieces, never cut,
+// where it does not. Called before anything is written to it, as C asks.
+void buffer_standard_error();
+
 // Prints the line for the file at `place`; without a name (null), the
-// list and its line alone. Standard error gets a buffer at the first line,
-// so that each line, written piece by piece and then flushed, goes out
-// whole where it fits, and in pieces, never cut, where it does not.
+// list and its line alone.
 void print_reason(const Place& place, const char* reason);
 
 #endif

@@ -32,6 +32,28 @@ void print_field(const char* name, const TimeField& field, const char* unit)
     }
 }
 
+// Prints `ticks` as a number of units of `ticks_per_unit` ticks, exactly:
+// 64000, 64 and 1000 each divide a power of ten, so the fraction has an end.
+void print_exact(std::uint64_t ticks, std::uint32_t ticks_per_unit)
+{
+    const std::uint64_t whole = ticks / ticks_per_unit;
+    int places = 0;
+    std::uint64_t scale = 1;
+    for (; scale % ticks_per_unit != 0; scale *= 10)
+        ++places;
+    // The remainder in units of 10^-places: below 10^places.
+    std::uint64_t scaled = ticks % ticks_per_unit * (scale / ticks_per_unit);
+    while (places > 0 && scaled % 10 == 0) {
+        scaled /= 10;
+        --places;
+    }
+    if (places == 0)
+        std::printf("%llu", static_cast<unsigned long long>(whole));
+    else
+        std::printf("%llu.%0*lu", static_cast<unsigned long long>(whole), places,
+                    static_cast<unsigned long>(scaled));  // below 10^9
+}
+
 void print_ticks(const char* name, std::uint64_t ticks, std::uint32_t ticks_per_unit, const char* unit)
 {
     std::printf(", %s ", name);
@@ -124,25 +146,6 @@ unsigned char tail_head[65536];
 
 } // namespace
 
-void print_exact(std::uint64_t ticks, std::uint32_t ticks_per_unit)
-{
-    const std::uint64_t whole = ticks / ticks_per_unit;
-    int places = 0;
-    std::uint64_t scale = 1;
-    for (; scale % ticks_per_unit != 0; scale *= 10)
-        ++places;
-    // The remainder in units of 10^-places: below 10^places.
-    std::uint64_t scaled = ticks % ticks_per_unit * (scale / ticks_per_unit);
-    while (places > 0 && scaled % 10 == 0) {
-        scaled /= 10;
-        --places;
-    }
-    if (places == 0)
-        std::printf("%llu", static_cast<unsigned long long>(whole));
-    else
-        std::printf("%llu.%0*lu", static_cast<unsigned long long>(whole), places,
-                    static_cast<unsigned long>(scaled));  // below 10^9
-}
 
 bool print_file_line(const char* name, HeaderRead read, const FileState& state)
 {

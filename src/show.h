@@ -25,8 +25,4 @@ bool show_players(const char* path);
 // The same line for a file whose header read gave `read`, named `name`.
 bool print_file_line(const char* name, HeaderRead read, const FileState& state);
 
-// Prints `ticks` as a number of units of `ticks_per_unit` ticks, exactly:
-// 64000, 64 and 1000 each divide a power of ten, so the fraction has an end.
-void print_exact(std::uint64_t ticks, std::uint32_t ticks_per_unit);
-
 #endif

@@ -2,10 +2,14 @@
 
 #include <cerrno>
 
+namespace {
+
 bool prepare_spc_stream(std::FILE* spc)
 {
     return std::setvbuf(spc, nullptr, _IONBF, 0) == 0;
 }
+
+} // namespace
 
 std::FILE* open_spc_file(const char* path, FileAccess access)
 {

@@ -105,12 +105,4 @@ extern const std::uint8_t ipl_rom[rom_size];
         write_io(unit, address, value, clock);
 }
 
-// The RAM's own byte at `address`, under the ROM or not.
-inline std::uint8_t ram_byte(const SoundUnit& unit, std::uint16_t address)
-{
-    if (address >= rom_first && unit.rom_readable)
-        return unit.hidden[address - rom_first];
-    return unit.ram[address];
-}
-
 #endif
