@@ -83,6 +83,8 @@ void guess_file(const char* path, Work* work, Guess* guess)
         return;
     load_sound_unit(work->file + ram_offset, work->file + dsp_registers_offset, &work->unit);
     load_spc700(work->file, &work->cpu);
+    // Each key-on is seen as the DSP's registers stand at it.
+    work->unit.stop_register = dsp_key_on;
     std::size_t count = 0;
     std::uint64_t run_end = run_clocks;
     while (work->cpu.clock < run_clocks && !work->cpu.halted) {
@@ -92,7 +94,7 @@ void guess_file(const char* path, Work* work, Guess* guess)
             if (write.kind == WriteKind::dsp && write.address == dsp_key_on && write.value != 0 && write.clock < run_clocks)
                 count = note_key_ons(work->unit, write, work->key_ons, count);
         }
-        work->unit.write_count = 0;
+        empty_writes(&work->unit);
         if (count == guess_key_ons_max) {
             run_end = work->key_ons[count - 1].clock;
             break;

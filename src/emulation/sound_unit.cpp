@@ -70,6 +70,10 @@ void note_write(SoundUnit& unit, WriteKind kind, unsigned address, std::uint8_t 
 {
     if (unit.write_count < unit_write_room)
         unit.writes[unit.write_count++] = {clock, kind, static_cast<std::uint8_t>(address), value};
+    // No instruction writes more than two bytes.
+    if (unit.write_count + 2 > unit_write_room ||
+        (kind == WriteKind::dsp && static_cast<int>(address) == unit.stop_register))
+        unit.stop = true;
 }
 
 // Puts the ROM over the RAM's last 64 bytes, or takes it away.
@@ -152,6 +156,8 @@ void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUn
         timer.enabled = (io[io_control] >> i & 1U) != 0;
     }
     unit->write_count = 0;
+    unit->stop_register = -1;
+    unit->stop = false;
     unit->rom_readable = false;
     set_rom_readable(*unit, (io[io_control] & control_rom) != 0);
 

@@ -66,7 +66,19 @@ struct SoundUnit {
     Timer timers[3];
     UnitWrite writes[unit_write_room];
     unsigned write_count;       // since the caller last emptied `writes`
+    // A DSP register whose write the caller wants to see at once (KON, say),
+    // or -1 for none; `stop` is set by such a write, and by `writes` growing
+    // nearly full, and asks the CPU to return after the instruction.
+    int stop_register;
+    bool stop;
 };
+
+// Empties the writes the caller has seen, and lets the CPU run on.
+inline void empty_writes(SoundUnit* unit)
+{
+    unit->write_count = 0;
+    unit->stop = false;
+}
 
 // Sets `unit` from the sound memory and the DSP registers of an SPC file,
 // as players load them (see sound_unit.cpp).

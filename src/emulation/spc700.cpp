@@ -56,16 +56,12 @@ HOT std::uint8_t read(Run& r, std::uint16_t address, unsigned cycle)
     return unit_read(r.unit, address, r.clock + cycle);
 }
 
-// The run returns after an instruction that wrote KON, so that the caller
-// sees the DSP's registers as they stand at the key-on, and before the
-// writes could fill their room.
+// The run returns after an instruction whose write asked the sound unit to
+// stop it (see SoundUnit::stop).
 HOT void write(Run& r, std::uint16_t address, std::uint8_t value, unsigned cycle)
 {
     unit_write(r.unit, address, value, r.clock + cycle);
-    if (static_cast<unsigned>(address - io_first) >= io_count || r.unit.write_count == 0)
-        return;
-    const UnitWrite& last = r.unit.writes[r.unit.write_count - 1];
-    if (r.unit.write_count + 2 > unit_write_room || (last.kind == WriteKind::dsp && last.address == dsp_key_on))
+    if (static_cast<unsigned>(address - io_first) < io_count && r.unit.stop)
         r.limit = 0;
 }
 
@@ -827,10 +823,13 @@ HOT unsigned step(Run& r)
         return 3;
     }
 
-    default:  // SLEEP (EF) and STOP (FF): the CPU halts, with its PC on the opcode
+    case 0xEF:  // SLEEP
+    case 0xFF:  // STOP
+        // The CPU halts, with its PC on the opcode: nothing wakes it.
         r.pc = static_cast<std::uint16_t>(r.pc - 1U);
         return 0;
     }
+    return 0;  // not reached: every opcode has its case
 }
 
 #undef HOT
@@ -851,7 +850,7 @@ void load_spc700(const unsigned char* header, Spc700* cpu)
 
 void run_spc700(Spc700* cpu, SoundUnit* unit, std::uint64_t end)
 {
-    Run r {*unit, end, cpu->halted || unit->write_count + 2 > unit_write_room ? 0 : end, cpu->clock, cpu->pc, 0, cpu->a, cpu->x, cpu->y, cpu->sp,
+    Run r {*unit, end, cpu->halted || unit->stop ? 0 : end, cpu->clock, cpu->pc, 0, cpu->a, cpu->x, cpu->y, cpu->sp,
            0, 0, false, false, false, false, false};
     unpack_flags(r, cpu->psw);
     while (r.clock < r.limit) {

@@ -20,9 +20,10 @@ struct Spc700 {
 // The CPU's registers from an SPC file's header; its clock at 0.
 void load_spc700(const unsigned char* header, Spc700* cpu);
 
-// Runs instructions until the clock reaches `end`, an instruction has
-// written KON, or `unit->writes` is nearly full: the caller empties it and
-// runs on. A halted CPU lets the clock run to `end`.
+// Runs instructions until the clock reaches `end`, or until after the
+// instruction whose write set `unit->stop`: the caller then looks at the
+// writes, empties them (empty_writes) and runs on. A halted CPU lets the
+// clock run to `end`.
 void run_spc700(Spc700* cpu, SoundUnit* unit, std::uint64_t end);
 
 #endif

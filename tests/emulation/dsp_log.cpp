@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
                 std::printf("%llu %c %02X %02X\n", static_cast<unsigned long long>(w.clock),
                             w.kind == WriteKind::dsp ? 'w' : 'c', w.address, w.value);
         }
-        unit.write_count = 0;
+        empty_writes(&unit);
     }
     return 0;
 }

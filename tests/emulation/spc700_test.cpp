@@ -140,6 +140,79 @@ const Case cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Spc700, OneInstruction, ::testing::ValuesIn(cases));
 
+// Every opcode's clocks, the branches both not taken and taken, as the
+// reference's table of instructions gives them (SLEEP and STOP halt: 0).
+constexpr unsigned opcode_clocks[256][2] = {
+    {2, 2}, {8, 8}, {4, 4}, {5, 7}, {3, 3}, {4, 4}, {3, 3}, {6, 6}, {2, 2}, {6, 6}, {5, 5}, {4, 4}, {5, 5}, {4, 4}, {6, 6}, {8, 8},  // 00-0F
+    {2, 4}, {8, 8}, {4, 4}, {5, 7}, {4, 4}, {5, 5}, {5, 5}, {6, 6}, {5, 5}, {5, 5}, {6, 6}, {5, 5}, {2, 2}, {2, 2}, {4, 4}, {6, 6},  // 10-1F
+    {2, 2}, {8, 8}, {4, 4}, {5, 7}, {3, 3}, {4, 4}, {3, 3}, {6, 6}, {2, 2}, {6, 6}, {5, 5}, {4, 4}, {5, 5}, {4, 4}, {5, 7}, {4, 4},  // 20-2F
+    {2, 4}, {8, 8}, {4, 4}, {5, 7}, {4, 4}, {5, 5}, {5, 5}, {6, 6}, {5, 5}, {5, 5}, {6, 6}, {5, 5}, {2, 2}, {2, 2}, {3, 3}, {8, 8},  // 30-3F
+    {2, 2}, {8, 8}, {4, 4}, {5, 7}, {3, 3}, {4, 4}, {3, 3}, {6, 6}, {2, 2}, {6, 6}, {4, 4}, {4, 4}, {5, 5}, {4, 4}, {6, 6}, {6, 6},  // 40-4F
+    {2, 4}, {8, 8}, {4, 4}, {5, 7}, {4, 4}, {5, 5}, {5, 5}, {6, 6}, {5, 5}, {5, 5}, {4, 4}, {5, 5}, {2, 2}, {2, 2}, {4, 4}, {3, 3},  // 50-5F
+    {2, 2}, {8, 8}, {4, 4}, {5, 7}, {3, 3}, {4, 4}, {3, 3}, {6, 6}, {2, 2}, {6, 6}, {4, 4}, {4, 4}, {5, 5}, {4, 4}, {5, 7}, {5, 5},  // 60-6F
+    {2, 4}, {8, 8}, {4, 4}, {5, 7}, {4, 4}, {5, 5}, {5, 5}, {6, 6}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {2, 2}, {2, 2}, {3, 3}, {6, 6},  // 70-7F
+    {2, 2}, {8, 8}, {4, 4}, {5, 7}, {3, 3}, {4, 4}, {3, 3}, {6, 6}, {2, 2}, {6, 6}, {5, 5}, {4, 4}, {5, 5}, {2, 2}, {4, 4}, {5, 5},  // 80-8F
+    {2, 4}, {8, 8}, {4, 4}, {5, 7}, {4, 4}, {5, 5}, {5, 5}, {6, 6}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {2, 2}, {2, 2}, {12, 12}, {5, 5},  // 90-9F
+    {3, 3}, {8, 8}, {4, 4}, {5, 7}, {3, 3}, {4, 4}, {3, 3}, {6, 6}, {2, 2}, {6, 6}, {4, 4}, {4, 4}, {5, 5}, {2, 2}, {4, 4}, {4, 4},  // A0-AF
+    {2, 4}, {8, 8}, {4, 4}, {5, 7}, {4, 4}, {5, 5}, {5, 5}, {6, 6}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {2, 2}, {2, 2}, {3, 3}, {4, 4},  // B0-BF
+    {3, 3}, {8, 8}, {4, 4}, {5, 7}, {4, 4}, {5, 5}, {4, 4}, {7, 7}, {2, 2}, {5, 5}, {6, 6}, {4, 4}, {5, 5}, {2, 2}, {4, 4}, {9, 9},  // C0-CF
+    {2, 4}, {8, 8}, {4, 4}, {5, 7}, {5, 5}, {6, 6}, {6, 6}, {7, 7}, {4, 4}, {5, 5}, {5, 5}, {5, 5}, {2, 2}, {2, 2}, {6, 8}, {3, 3},  // D0-DF
+    {2, 2}, {8, 8}, {4, 4}, {5, 7}, {3, 3}, {4, 4}, {3, 3}, {6, 6}, {2, 2}, {4, 4}, {5, 5}, {3, 3}, {4, 4}, {3, 3}, {4, 4}, {0, 0},  // E0-EF
+    {2, 4}, {8, 8}, {4, 4}, {5, 7}, {4, 4}, {5, 5}, {5, 5}, {6, 6}, {3, 3}, {4, 4}, {5, 5}, {4, 4}, {2, 2}, {2, 2}, {4, 6}, {0, 0},  // F0-FF
+};
+
+// Where a branch depends on the flags or on memory, the flags, the byte at
+// $10 and the registers that make it taken or not.
+struct Setting {
+    std::uint8_t psw, a, y, memory;
+};
+Setting branch_setting(std::uint8_t opcode, bool taken)
+{
+    const unsigned low = opcode & 0x1FU;
+    if (low == 0x10) {  // BPL BMI BVC BVS BCC BCS BNE BEQ: the flag of bits 7-6, wanted set by bit 5
+        constexpr std::uint8_t flags[4] = {0x80, 0x40, 0x01, 0x02};  // N V C Z
+        const bool set = ((opcode & 0x20U) != 0) == taken;
+        return {static_cast<std::uint8_t>(set ? flags[opcode >> 6] : 0), 0, 0, 0};
+    }
+    if ((opcode & 0x0FU) == 0x03) {  // BBS (bit 4 clear), BBC (set) on bit 7-5 of $10
+        const bool set = ((opcode & 0x10U) == 0) == taken;
+        return {0, 0, 0, static_cast<std::uint8_t>(set ? 1U << (opcode >> 5) : 0)};
+    }
+    if (opcode == 0x2E || opcode == 0xDE)  // CBNE: taken where A differs from the byte
+        return {0, static_cast<std::uint8_t>(taken ? 1 : 0), 0, 0};
+    if (opcode == 0x6E)  // DBNZ d: taken where the byte counts down to other than 0
+        return {0, 0, 0, static_cast<std::uint8_t>(taken ? 2 : 1)};
+    if (opcode == 0xFE)  // DBNZ Y
+        return {0, 0, static_cast<std::uint8_t>(taken ? 2 : 1), 0};
+    return {0, 0, 0, 0};
+}
+
+TEST(EveryOpcode, TakesTheClocksTheReferenceGives)
+{
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "opcode " << std::hex << opcode << (taken ? ", taken" : ""));
+            const Setting setting = branch_setting(static_cast<std::uint8_t>(opcode), taken);
+            std::memset(&unit, 0, sizeof unit);
+            unsigned char ram[65536] = {};
+            unsigned char dsp[128] = {};
+            dsp[0x6C] = 0x20;  // no echo buffer to fill
+            // Operands of $10: a direct byte away from the counters, and
+            // branches that do not end where they began.
+            ram[start] = static_cast<unsigned char>(opcode);
+            ram[start + 1] = 0x10;
+            ram[start + 2] = 0x10;
+            ram[0x10] = setting.memory;
+            load_sound_unit(ram, dsp, &unit);
+            Spc700 cpu {0, start, setting.a, 0, setting.y, 0xEF, setting.psw, false};
+            run_spc700(&cpu, &unit, 1);
+            const bool halts = opcode == 0xEF || opcode == 0xFF;
+            EXPECT_EQ(cpu.halted, halts);
+            EXPECT_EQ(cpu.clock, halts ? 1 : opcode_clocks[opcode][taken ? 1 : 0]);
+        }
+    }
+}
+
 // SLEEP and STOP halt the CPU for good: the clock runs on, nothing else.
 TEST(Spc700, SleepAndStopHaltTheCpuAndTheClockRunsOn)
 {
@@ -211,7 +284,7 @@ TEST(Spc700, RandomProgramsEachRunTheirSecondAndNoMore)
                 if (unit.writes[i].kind == WriteKind::dsp && unit.writes[i].address == dsp_key_on &&
                     unit.writes[i].value != 0 && key_ons.size() < voice_key_ons.size())
                     key_ons.push_back({static_cast<std::uint32_t>(unit.writes[i].clock), 0, unit.dsp[4], 0});
-            unit.write_count = 0;
+            empty_writes(&unit);
         }
         halted += cpu.halted ? 1 : 0;
         // An instruction takes at most 12 clocks; a halted CPU's clock runs to the end.
