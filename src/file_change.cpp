@@ -198,9 +198,31 @@ Written write_fields(Change* change)
     return Written::written;
 }
 
+// The writes' outcome in a number from 0 to 255, as run_to_its_end() hands
+// it back: 0 written; errno for a failure that left the file as it was,
+// 128 and errno for one that did not (errno is far below 128 for a write).
+constexpr int outcome_partly = 128;
+constexpr int outcome_error_mask = 127;
+
 int write_fields_of(void* change)
 {
-    return static_cast<int>(write_fields(static_cast<Change*>(change)));
+    const Written written = write_fields(static_cast<Change*>(change));
+    if (written == Written::written)
+        return 0;
+    const int error = errno > 0 && errno <= outcome_error_mask ? errno : EIO;
+    return (written == Written::partly ? outcome_partly : 0) | error;
+}
+
+Written outcome_of(int outcome)
+{
+    if (outcome == 0)
+        return Written::written;
+    if (outcome < 0) {
+        errno = EINTR;  // the process that wrote was ended
+        return Written::partly;
+    }
+    errno = outcome & outcome_error_mask;
+    return (outcome & outcome_partly) != 0 ? Written::partly : Written::failed;
 }
 
 // A write is cut short by a kill only between two pages of the file; this is
@@ -250,10 +272,10 @@ Written write_checked(Change* change)
         return Written::failed;
     if (!tail_may_be_cut(ape))
         return write_fields(change);
-    int result = 0;
-    if (!run_to_its_end(write_fields_of, change, &result))
+    int outcome = 0;
+    if (!run_to_its_end(write_fields_of, change, &outcome))
         return Written::failed;
-    return result < 0 ? Written::partly : static_cast<Written>(result);
+    return outcome_of(outcome);
 }
 
 } // namespace

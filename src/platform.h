@@ -88,8 +88,8 @@ void release_stops();
 // to its end if the tool is killed meanwhile (a kill lands between two pages
 // of a long write); on Windows in the tool itself. False with errno set when
 // that process cannot be started; otherwise `*result` is what `work`
-// returned, with errno as it left it, or -1 with EINTR when the work was
-// itself ended before it returned.
+// returned, a number from 0 to 255, or -1 when the work was itself ended
+// before it returned.
 bool run_to_its_end(int (*work)(void*), void* context, int* result);
 
 // True when the process may write up to byte `end` of a file, so that a write

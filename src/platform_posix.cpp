@@ -12,7 +12,6 @@
 #include <linux/magic.h>
 #include <pthread.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -23,12 +22,12 @@ namespace {
 
 int status_of(int descriptor, struct stat* status)
 {
-    return fstat(descriptor, status);
+    return fstatat(descriptor, "", status, AT_EMPTY_PATH);
 }
 
 int status_of_path(const char* path, struct stat* status)
 {
-    return stat(path, status);
+    return fstatat(AT_FDCWD, path, status, 0);
 }
 
 bool descriptor_is_open(int descriptor)
@@ -289,38 +288,19 @@ void release_stops()
 
 bool run_to_its_end(int (*work)(void*), void* context, int* result)
 {
-    // The work's result and errno, shared with the process that does it.
-    struct Outcome {
-        int result;
-        int error;
-    };
-    void* shared = mmap(nullptr, sizeof(Outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED)
-        return false;
-    auto* outcome = static_cast<Outcome*>(shared);
-    *outcome = {-1, EINTR};
     const pid_t worker = fork();
-    if (worker < 0) {
-        const int error = errno;
-        (void)munmap(shared, sizeof(Outcome));
-        errno = error;
+    if (worker < 0)
         return false;
-    }
     if (worker == 0) {
         // The stops the tool holds stay held here too; nothing of the
         // tool's buffered output is written twice.
-        const int done = work(context);
-        *outcome = {done, errno};
-        _exit(0);
+        _exit(work(context) & 0xFF);
     }
     int status = 0;
     pid_t waited = waitpid(worker, &status, 0);
     while (waited < 0 && errno == EINTR)
         waited = waitpid(worker, &status, 0);
-    *result = outcome->result;
-    const int error = outcome->error;
-    (void)munmap(shared, sizeof(Outcome));
-    errno = error;
+    *result = waited == worker && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
 }
 
