@@ -204,15 +204,20 @@ TEST_F(ExtendedTag, TheWalkGoesOnPast2GiB)
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(file_size)), 0);
     ASSERT_EQ(close(fd), 0);
 
-    expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+    // 32,768 reads a walk, each slow under wine on a loaded machine: the
+    // runs get the time they need.
+    RunOptions answered{"180\n10000\n"};
+    answered.timeout_seconds = 900;
+    expect_output(run_ruvel({spc_path_}, answered), 0, banner + song_prompt + fade_prompt);
     char value[4] = {};
     const int in = open(spc_path_.c_str(), O_RDONLY);
     ASSERT_GE(in, 0);
     EXPECT_EQ(pread(in, value, 4, static_cast<off_t>(intro_at + 4)), 4);
     close(in);
     EXPECT_EQ(Bytes(value, 4), intro_180);
-    expect_output(run_ruvel({"--show", spc_path_}, {}), 0,
-                  spc_path_ + ": no tag, extended intro 180 s\n");
+    RunOptions shown;
+    shown.timeout_seconds = 900;
+    expect_output(run_ruvel({"--show", spc_path_}, shown), 0, spc_path_ + ": no tag, extended intro 180 s\n");
 }
 
 struct RangeCase {

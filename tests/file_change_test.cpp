@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -428,15 +429,25 @@ TEST_F(WholeChange, WaitsForAnotherHoldersLockBeforeWriting)
     const int held = open(spc_path_.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    RunResult run;
-    std::thread tool([&] { run = run_ruvel({spc_path_}, {"180\n10000\n"}); });
-    // Long enough for an unlocked run to have written and ended many times.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string answers = path("answers.txt");
+    write_file(answers, "180\n10000\n");
+    const pid_t tool = start_quietly({spc_path_}, answers);
+    ASSERT_GT(tool, 0);
+    // Until the tool waits for the lock, or has ended without waiting.
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && !waits_in_call(tool, SYS_flock)) {
+        ended = waitpid(tool, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ended, 0) << "the run ended without waiting for the lock";
     EXPECT_EQ(difference(read_file(spc_path_), before), "") << "written while another held the lock";
     ASSERT_EQ(flock(held, LOCK_UN), 0);
-    tool.join();
+    if (ended == 0) {
+        ASSERT_EQ(waitpid(tool, &status, 0), tool);
+    }
     close(held);
-    expect_output(run, 0, banner + song_prompt + fade_prompt);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(difference(read_file(spc_path_), binary_written(before)), "");
 }
 
@@ -475,6 +486,30 @@ TEST_F(WholeChange, AStopLandsBeforeTheFirstWriteOrAfterTheLast)
         }
     }
     EXPECT_EQ(mixed, 0) << "runs that left the ID666 fields and the extended items from different answers";
+    // A stop that surely lands during the writes, while the first is held
+    // back, ends the run after the last.
+    if (!calls_can_fail())
+        return;
+    const Bytes before = binary_with_items();
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(stop);
+        write_file(spc_path_, before);
+        const pid_t tracer =
+            start_quietly({spc_path_}, answers, with_delayed_call(spc_path_, "pwrite64", 200000, 1));
+        ASSERT_GT(tracer, 0);
+        const pid_t tool = child_of(tracer, ruvel_command({})[0]);
+        ASSERT_GT(tool, 0);
+        while (!waits_in_call(tool, SYS_pwrite64) && kill(tool, 0) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(tool, stop);
+        int status = 0;
+        ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+        // strace ends by the signal that ended the tool, or with 128 and it.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == stop) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 128 + stop))
+            << status;
+        EXPECT_EQ(difference(read_file(spc_path_), binary_written(before)), "");
+    }
 }
 
 TEST_F(WholeChange, TwoRunsAtOnceNeverMixTheirWrites)

@@ -599,9 +599,15 @@ TEST_F(ListPinned, AnInterruptBetweenTwoFilesEndsTheRun)
     write_file(path("empty.txt"), "");
     const pid_t child = start_quietly({"--list", path("rips/tracks.txt")}, path("empty.txt"));
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(child, SIGINT);
+    // Once the run is under way: its first file written.
     int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && read_file(path("rips/0.spc")) == binary_tag()) {
+        ended = waitpid(child, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(ended, 0) << "the run ended before it wrote a file";
+    kill(child, SIGINT);
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the run went on to its end";
     EXPECT_EQ(WTERMSIG(status), SIGINT);
@@ -613,6 +619,7 @@ TEST_F(ListPinned, AnInterruptBetweenTwoFilesEndsTheRun)
         ASSERT_TRUE(now == binary_tag() || now == binary_times(180, 10000)) << i;
         written += now == binary_tag() ? 0 : 1;
     }
+    EXPECT_GE(written, 1);
     EXPECT_LT(written, 3000);
 }
 

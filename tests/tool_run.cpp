@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -59,9 +60,7 @@ std::string link_target(const std::string& path)
 // /proc cannot tell.
 bool waits_in_read(pid_t pid)
 {
-    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-    std::string number;
-    return call >> number && number == std::to_string(SYS_read);
+    return waits_in_call(pid, SYS_read);
 }
 
 std::vector<std::string> descriptors_of(pid_t pid)
@@ -169,9 +168,12 @@ bool calls_can_fail()
     return (ruvel_launcher().empty() || ruvel_is_windows()) && run_program({"strace", "-V"}, {}).exit_status == 0;
 }
 
-int start_quietly(const std::vector<std::string>& args, const std::string& input)
+int start_quietly(const std::vector<std::string>& args, const std::string& input,
+                  const std::vector<std::string>& through)
 {
-    const std::vector<std::string> argv = ruvel_command(args);
+    std::vector<std::string> argv = through;
+    const std::vector<std::string> command = ruvel_command(args);
+    argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> exec_args = exec_arguments(argv);
     const pid_t child = fork();
     if (child == 0) {
@@ -179,7 +181,7 @@ int start_quietly(const std::vector<std::string>& args, const std::string& input
         const int out = open("/dev/null", O_WRONLY);
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
             _exit(126);
-        execv(exec_args[0], exec_args.data());
+        execvp(exec_args[0], exec_args.data());
         _exit(127);
     }
     return child;
@@ -332,4 +334,34 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     }
     result.max_rss_kib = usage.ru_maxrss;
     return result;
+}
+
+int child_of(int parent, const std::string& program)
+{
+    for (;;) {
+        // A tracer starts children of its own first, to look at the system.
+        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        int child = 0;
+        while (children >> child) {
+            std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+            std::string first;
+            if (std::getline(command, first, '\0') && first == program)
+                return child;
+        }
+        // Gone, or ended and not yet waited for.
+        std::ifstream stat("/proc/" + std::to_string(parent) + "/stat");
+        std::string pid;
+        std::string name;
+        std::string state;
+        if (!(stat >> pid >> name >> state) || state == "Z")
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool waits_in_call(int pid, long call)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number;
+    return status >> number && number == std::to_string(call);
 }

@@ -89,7 +89,16 @@ bool calls_can_fail();
 // file `input`, its output and errors to the null device, and returns its
 // process without waiting, for a test that stops it or runs it beside
 // another.
-int start_quietly(const std::vector<std::string>& args, const std::string& input);
+// With `through`, the command that starts the tool (see RunOptions).
+int start_quietly(const std::vector<std::string>& args, const std::string& input,
+                  const std::vector<std::string>& through = {});
+
+// The process that `parent` started that runs `program`, once it runs it;
+// -1 where `parent` ends first.
+int child_of(int parent, const std::string& program);
+
+// True when `pid` waits in the system call numbered `call`, as /proc shows.
+bool waits_in_call(int pid, long call);
 
 // Runs the tool with `args` after its name.
 RunResult run_ruvel(const std::vector<std::string>& args, const RunOptions& options = {});
