@@ -8,8 +8,9 @@
 // move the cursor, clear the screen, begin a line of its own or reorder what
 // a person reads. The bytes are read as UTF-8, whatever the locale: each
 // byte that is not part of a valid UTF-8 sequence, a C0 control, DEL, a C1
-// control (U+0080 to U+009F) and the bidirectional controls (U+061C, U+200E,
-// U+200F, U+202A to U+202E, U+2066 to U+2069) are shown as \xHH for each of
+// control (U+0080 to U+009F), the line and paragraph separators (U+2028,
+// U+2029) and the bidirectional controls (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069) are shown as \xHH for each of
 // their bytes (CR, LF and tab as \r, \n and \t), a backslash as \\, and
 // every other character as it is, so that names in any script stay
 // readable.
