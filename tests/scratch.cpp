@@ -97,3 +97,9 @@ Bytes added_chunk(std::uint32_t song_length, std::uint32_t fade_length)
         items += xid6_integer(0x33, fade_length * 64);
     return items.empty() ? "" : xid6_chunk(items);
 }
+
+Bytes tagged(Bytes fields)
+{
+    fields.resize(19, '\0');
+    return with_bytes(with_bytes(with_bytes(spc_image(), 35, "\x1A"), 158, fields), 210, Bytes(1, '\0'));
+}

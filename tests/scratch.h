@@ -16,6 +16,10 @@
 // the binary layout.
 Bytes spc_image(std::size_t size = 66048);
 
+// spc_image() with a tag whose bytes 158 to 176 are `fields`, NUL-padded,
+// and no emulator byte: the text layout unless the fields say binary.
+Bytes tagged(Bytes fields);
+
 // Bytes 169 to 175 after a song length of 180 and a fade length of 10000.
 const Bytes fields_180_10000("\xB4\x00\x00" "\x10\x27\x00\x00", 7);
 

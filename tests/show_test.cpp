@@ -11,14 +11,6 @@
 
 namespace {
 
-// A header with a tag whose bytes 158 to 176 are `fields`, NUL-padded, and
-// no emulator byte: the text layout unless the fields say binary.
-Bytes tagged(Bytes fields)
-{
-    fields.resize(19, '\0');
-    return with_bytes(with_bytes(with_bytes(spc_image(), 35, "\x1A"), 158, fields), 210, Bytes(1, '\0'));
-}
-
 // A binary tag's date (day, month, year) and times, then the artist.
 const Bytes binary_date(Bytes("\x16\x0C\xEA\x07", 4) + Bytes(7, '\0'));
 

@@ -1,11 +1,13 @@
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "header.h"
 #include "scratch.h"
 #include "spc_file.h"
 #include "time_fields.h"
@@ -131,6 +133,45 @@ TEST(TimeFieldsFault, ReportsAWriteThatFails)
         GTEST_SKIP() << "/dev/full is not available here";
     EXPECT_FALSE(write_time_fields(full, Layout::binary, 180, 10000));
     std::fclose(full);
+}
+
+Header header_of(const Bytes& image)
+{
+    Header header {};
+    std::memcpy(header.bytes, image.data(), sizeof header.bytes);
+    return header;
+}
+
+
+TEST(TimeFieldsEncoding, EachTimeFieldReadsBackAsWritten)
+{
+    const std::uint32_t songs[] = {0, 1, 5, 49, 180, 999, 1000, 65535, 65536, 16777215};
+    const std::uint32_t fades[] = {0, 1, 5000, 9999, 10000, 99999, 100000, 2147483647};
+    for (const Layout layout : {Layout::text, Layout::binary}) {
+        for (const std::uint32_t song : songs) {
+            for (const std::uint32_t fade : fades) {
+                if (song > song_length_max(layout) || fade > fade_length_max(layout))
+                    continue;
+                SCOPED_TRACE(testing::Message() << (layout == Layout::text ? "text " : "binary ") << song << " "
+                                                << fade);
+                Header header = header_of(tagged("12/22/2026"));
+                const std::size_t size = time_field_bytes(layout, song, fade, &header.bytes[time_fields_offset]);
+                EXPECT_EQ(size, layout == Layout::text ? 8U : 7U);
+                EXPECT_EQ(tag_layout(header), Layout::text) << "the write changed the layout";
+                const TimeField song_field = song_length_field(header, layout);
+                const TimeField fade_field = fade_length_field(header, layout);
+                EXPECT_EQ(song_field.read, FieldRead::number);
+                EXPECT_EQ(song_field.value, song);
+                EXPECT_EQ(fade_field.read, FieldRead::number);
+                EXPECT_EQ(fade_field.value, fade);
+            }
+        }
+    }
+    Header empty = header_of(tagged(Bytes(19, '\0')));
+    EXPECT_EQ(song_length_field(empty, Layout::text).read, FieldRead::not_set);
+    Header odd = header_of(tagged(Bytes("12/22/2026\0" "1:2" "5\0" "5\0\0", 19)));
+    EXPECT_EQ(song_length_field(odd, Layout::text).read, FieldRead::not_a_number);
+    EXPECT_EQ(fade_length_field(odd, Layout::text).read, FieldRead::not_a_number);
 }
 
 } // namespace
