@@ -1,5 +1,5 @@
-#ifndef RUVEL_TESTS_SPC_BUILDER_H
-#define RUVEL_TESTS_SPC_BUILDER_H
+#ifndef RUVEL_SAMPLE_SPC_BUILDER_H
+#define RUVEL_SAMPLE_SPC_BUILDER_H
 
 // Builds the parts of SPC files byte by byte, from the format's description:
 // extended tag items and chunks, APEv2 items and tags. The tests and the
