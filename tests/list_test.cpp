@@ -1,7 +1,9 @@
 // ruvel --list FILE: a whole collection in one run, each line a song length,
 // a fade length and a file's name; and failures told on standard error,
 // names escaped, where a loop that drops standard output still sees them.
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <chrono>
@@ -171,6 +173,80 @@ TEST_F(List, ReadsAListInUtf16AsWindowsWritesIt)
                   "rips/a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n",
                   "ruvel: rips/tracks.txt:1: Not UTF-16 text\n");
     EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
+}
+
+// Every length of UTF-8 a UTF-16 list's names turn into, at the edges of
+// each and of the surrogates, in both byte orders.
+TEST_F(List, ReadsEveryCharacterOfAUtf16List)
+{
+    if (ruvel_is_windows())
+        GTEST_SKIP() << "Windows names are UTF-16 themselves; the names' bytes are read there as wide names";
+    const struct {
+        const char* what;
+        std::u16string unit;
+        std::string utf8;
+    } cases[] = {
+        {"U+007F", u"\u007F", "\x7F"}, {"U+0080", u"\u0080", "\xC2\x80"}, {"U+00E9", u"\u00E9", "\xC3\xA9"},
+        {"U+07FF", u"\u07FF", "\xDF\xBF"}, {"U+0800", u"\u0800", "\xE0\xA0\x80"}, {"U+D7FF", u"\uD7FF", "\xED\x9F\xBF"},
+        {"U+E000", u"\uE000", "\xEE\x80\x80"}, {"U+FFFD", u"\uFFFD", "\xEF\xBF\xBD"},
+        {"U+10000", u"\U00010000", "\xF0\x90\x80\x80"}, {"U+10FFFF", u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+    };
+    RunOptions options;
+    options.working_dir = dir_;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool big_endian : {false, true}) {
+            const std::string name = std::string("rips/x") + c.utf8 + ".spc";
+            write_file(path(name), binary_tag());
+            write_file(path("rips/tracks.txt"), utf16(u"180 10000 x" + c.unit + u".spc\r\n", big_endian));
+            const RunResult r = run_ruvel({"--list", "rips/tracks.txt"}, options);
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+            EXPECT_EQ(read_file(path(name)), binary_times(180, 10000));
+            std::remove(path(name).c_str());
+        }
+    }
+}
+
+// What is no UTF-16 in a list spoils its own line alone: a surrogate just
+// before the newline leaves the newline to end its line; a NUL unit is a
+// NUL byte.
+TEST_F(List, AUtf16LineSpoiledEndsWhereItsNewlineIs)
+{
+    RunOptions options;
+    options.working_dir = dir_;
+    for (const bool big_endian : {false, true}) {
+        write_file(path("rips/a.spc"), binary_tag());
+        write_file(path("rips/b.spc"), binary_tag());
+        std::u16string text = u"1 2 b.spc";
+        text += static_cast<char16_t>(0xD83D);
+        text += u"\n180 10000 a.spc\n1 2 b";
+        text += u'\0';
+        text += u".spc\n";
+        write_file(path("rips/tracks.txt"), utf16(text, big_endian));
+        expect_output(run_ruvel({"--list", "rips/tracks.txt"}, options), 1,
+                      "rips/a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n",
+                      "ruvel: rips/tracks.txt:1: Not UTF-16 text\nruvel: rips/tracks.txt:3: Holds a NUL byte\n");
+        EXPECT_EQ(read_file(path("rips/b.spc")), binary_tag());
+    }
+}
+
+// A list whose first byte is 0xFF or 0xFE, without the byte-order mark's
+// second byte, is UTF-8: that line fails alone.
+TEST_F(List, AFirstByteOfAByteOrderMarkAloneIsNoUtf16)
+{
+    RunOptions options;
+    options.working_dir = dir_;
+    const std::pair<std::string, std::string> firsts[] = {
+        {"\xFF", "\\xFF"}, {"\xFE", "\\xFE"}, {"\xFF\xFF", "\\xFF\\xFF"}, {"\xFE\xFE", "\\xFE\\xFE"}};
+    for (const auto& [first, shown] : firsts) {
+        SCOPED_TRACE(shown);
+        write_file(path("rips/a.spc"), binary_tag());
+        write_file(path("rips/tracks.txt"), first + "\n180 10000 a.spc\n");
+        const RunResult r = run_ruvel({"--list", "rips/tracks.txt"}, options);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, "ruvel: rips/tracks.txt:1: " + shown + ": Not a song length, a fade length and a file name\n");
+        EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
+    }
 }
 
 // A line that is no UTF-16 text is that line's failure, whatever is left
