@@ -280,7 +280,9 @@ Written write_checked(Change* change)
 
 } // namespace
 
-Written write_change(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length)
+// The song length, then the fade length, as every tag and every caller has them.
+Written write_change(const FileState& state, std::uint32_t song_length,  // NOLINT(bugprone-easily-swappable-parameters)
+                     std::uint32_t fade_length)
 {
     // Its buffers are filled before they are read: left as they are.
     Change change;  // NOLINT(cppcoreguidelines-pro-type-member-init)
