@@ -431,6 +431,24 @@ TEST_F(ApeTag, AFailedMoveOfALargeTagLeavesTheFileAsItWas)
     }
 }
 
+// A value of more than a block (4 KiB) after cover art is read whole, block
+// by block, and written at its width.
+TEST_F(ApeTag, AValueLongerThanABlockAfterCoverArtIsReadWhole)
+{
+    const Bytes art = ape_item("Cover Art (Front)", Bytes(100000, '\x89'), 2);
+    const Bytes before = sound(xid6_chunk(xid6_integer(0x30, 83 * 64000)) +
+                               ape_tag({art, ape_item("Spc_length", std::string(4500, '0') + "83000"), fade_7000}));
+    write_file(spc_path_, before);
+    expect_output(run_ruvel({"--show", spc_path_}, {}), 0,
+                  spc_path_ + ": no tag, extended intro 83 s, APE song 83 s, APE fade 7000 ms\n");
+    expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+    EXPECT_EQ(difference(read_file(spc_path_),
+                         fields_written(xid6_chunk(xid6_integer(0x30, 180 * 64000)) +
+                                        ape_tag({art, ape_item("Spc_length", std::string(4499, '0') + "180000"),
+                                                 fade_10000}))),
+              "");
+}
+
 TEST_F(ApeTag, AStoppedRunLeavesTheTagReadable)
 {
     if (!ruvel_launcher().empty())

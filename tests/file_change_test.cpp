@@ -242,6 +242,20 @@ TEST_F(FailedWrite, EachFailureIsToldAsItIs)
     EXPECT_EQ(difference(read_file(spc_path_), spc_image()), "");
 }
 
+// A lock that cannot be had is told, once, and nothing is written.
+TEST_F(FailedWrite, ALockThatFailsIsToldAndNothingWritten)
+{
+    if (!calls_can_fail() || ruvel_is_windows())
+        GTEST_SKIP() << "strace is not installed, or would count qemu's calls; wine locks through its server";
+    const Bytes before = binary_with_items();
+    write_file(spc_path_, before);
+    RunOptions options{"180\n10000\n"};
+    options.through = with_failing_calls(spc_path_, "flock", "ENOLCK", "1+");
+    expect_output(run_ruvel({spc_path_}, options), 1, banner + song_prompt + fade_prompt + write_failed,
+                  reason_line(spc_path_, "No locks available"));
+    EXPECT_EQ(difference(read_file(spc_path_), before), "");
+}
+
 TEST_F(FailedWrite, AReadErrorOnTheAnswersIsTold)
 {
     const std::string answers = path("answers.txt");

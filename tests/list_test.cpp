@@ -310,6 +310,20 @@ TEST_F(List, ALineWithoutEndIsToldAtItsBoundAndADeviceIsNoList)
         expect_output(run_ruvel({"--list", device}, {}), 1, "", reason_line(device, "Not a regular file or a pipe"));
 }
 
+// With nowhere to tell anything, each file is set all the same, and the
+// status says that its line could not be printed.
+TEST_F(List, WithStandardOutputAndErrorClosedSetsTheFilesAndFails)
+{
+    write_file(path("rips/a.spc"), binary_tag());
+    write_file(path("rips/tracks.txt"), "180 10000 a.spc\n");
+    RunOptions closed;
+    closed.close_output = true;
+    closed.close_error = true;
+    const RunResult r = run_ruvel({"--list", path("rips/tracks.txt")}, closed);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
+}
+
 TEST_F(List, TellsItsUsageAndAListThatCannotBeOpened)
 {
     expect_output(run_ruvel({"--list"}, {}), 1, "usage : ruvel --list tracks.txt\n");
