@@ -45,7 +45,7 @@ bool skip_utf8_byte_order_mark(std::FILE* in, int* c, Answer* answer)
 
 } // namespace
 
-AnswerRead read_answer(std::FILE* in, std::uint32_t max, bool at_start, Answer* answer)
+AnswerRead read_answer(std::FILE* in, AnswerForm form, bool at_start, Answer* answer)
 {
     answer->word_size = 0;
     int c = std::getc(in);
@@ -58,7 +58,7 @@ AnswerRead read_answer(std::FILE* in, std::uint32_t max, bool at_start, Answer* 
 
     // Stop as soon as the value passes the limit, so that a long answer is
     // never read to its end.
-    NumberGrammar number{max};
+    NumberGrammar number{form};
     for (; c != EOF && !is_c_space(c); c = std::getc(in)) {
         keep(answer, c);
         feed_number(&number, static_cast<unsigned char>(c));
@@ -72,11 +72,18 @@ AnswerRead read_answer(std::FILE* in, std::uint32_t max, bool at_start, Answer* 
         return AnswerRead::failed;
     if (c != EOF)
         (void)std::ungetc(c, in);  // one character of push-back always succeeds
-    const AnswerRead read = number_read(number);
-    if (read == AnswerRead::taken)
-        answer->value = static_cast<std::uint32_t>(number.value);
-    return read;
+    return number_read(number, &answer->value);
 }
+
+namespace {
+
+// The value the bytes so far make, in seconds where they hold colons.
+std::uint64_t value_so_far(const NumberGrammar& number)
+{
+    return number.colons == 0 ? number.group : number.value * 60 + number.group;
+}
+
+} // namespace
 
 void feed_number(NumberGrammar* number, unsigned char c)
 {
@@ -87,36 +94,51 @@ void feed_number(NumberGrammar* number, unsigned char c)
         number->negative = c == '-';
         return;
     }
-    if (!is_digit(c)) {
+    // A colon after a group of digits: at most two, each group after one
+    // of two digits.
+    if (c == ':' && number->form.clock && number->has_digits && number->colons < 2 &&
+        (number->colons == 0 || number->group_digits == 2)) {
+        number->value = value_so_far(*number);
+        number->group = 0;
+        number->group_digits = 0;
+        ++number->colons;
+        return;
+    }
+    if (!is_digit(c) || (number->colons > 0 && number->group_digits == 2)) {
         number->so_far = AnswerRead::not_a_number;
         return;
     }
     number->has_digits = true;
+    ++number->group_digits;
     if (number->so_far != AnswerRead::taken)
         return;  // past the range: the digits' value no longer counts
-    // Below 2^64 by far: the value never passes `max` by more than a digit.
-    number->value = number->value * 10 + static_cast<std::uint64_t>(c - '0');
-    // A minus sign is allowed only in front of zero.
-    if (number->negative && number->value > 0)
+    // Below 2^64 by far: the value never passes the maximum by more than a
+    // digit, and grows with every byte.
+    number->group = number->group * 10 + static_cast<std::uint64_t>(c - '0');
+    if (number->colons > 0 && number->group >= 60)
         number->so_far = AnswerRead::not_a_number;
-    else if (number->value > number->max)
+    // A minus sign is allowed only in front of zero.
+    else if (number->negative && value_so_far(*number) > 0)
+        number->so_far = AnswerRead::not_a_number;
+    else if (value_so_far(*number) > number->form.max)
         number->so_far = AnswerRead::too_large;
 }
 
-AnswerRead number_read(const NumberGrammar& number)
+AnswerRead number_read(const NumberGrammar& number, std::uint32_t* value)
 {
-    return number.has_digits ? number.so_far : AnswerRead::not_a_number;
+    if (!number.has_digits || (number.colons > 0 && number.group_digits != 2))
+        return AnswerRead::not_a_number;
+    if (number.so_far == AnswerRead::taken)
+        *value = static_cast<std::uint32_t>(value_so_far(number));
+    return number.so_far;
 }
 
-AnswerRead whole_number(const Word& word, std::uint32_t max, std::uint32_t* value)
+AnswerRead whole_number(const Word& word, AnswerForm form, std::uint32_t* value)
 {
-    NumberGrammar number{max};
+    NumberGrammar number{form};
     for (std::size_t i = 0; i < word.size; ++i)
         feed_number(&number, word.bytes[i]);
-    const AnswerRead read = number_read(number);
-    if (read == AnswerRead::taken)
-        *value = static_cast<std::uint32_t>(number.value);
-    return read;
+    return number_read(number, value);
 }
 
 bool rest_of_line_is_blank(std::FILE* in)

@@ -11,7 +11,7 @@ bool print_help()
                 text::players_usage_line, text::guess_usage_line);
     std::printf("Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
                 "header, in place, and leaves every other byte alone. It asks two questions:\n");
-    std::printf("  %-38s a whole number from 0 to %lu\n", text::song_prompt,
+    std::printf("  %-38s a whole number from 0 to %lu, or m:ss or h:mm:ss\n", text::song_prompt,
                 static_cast<unsigned long>(song_length_binary_max));
     std::printf("  %-38s a whole number from 0 to %lu\n", text::fade_prompt,
                 static_cast<unsigned long>(fade_length_binary_max));

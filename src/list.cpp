@@ -275,13 +275,14 @@ bool split_line(std::size_t at, std::size_t size, ListLine* words)
     return true;
 }
 
-// The answer of a word, read as a whole number first: a word is no answer
-// whatever the file. A number past 32 bits lies past every tag's range, and
-// is told as such once the file's tags are known. False, with the answer
-// quoted, for a word that is no number.
-bool number_of(const Word& word, std::uint32_t* value, Answer* quoted)
+// The answer of a word, read as a number first (with `clock`, m:ss or
+// h:mm:ss too): a word is no answer whatever the file. A number past 32
+// bits lies past every tag's range, and is told as such once the file's
+// tags are known. False, with the answer quoted, for a word that is no
+// number.
+bool number_of(const Word& word, bool clock, std::uint32_t* value, Answer* quoted)
 {
-    const AnswerRead read = whole_number(word, beyond_every_range, value);
+    const AnswerRead read = whole_number(word, {beyond_every_range, clock}, value);
     if (read == AnswerRead::too_large)
         *value = beyond_every_range;
     if (read != AnswerRead::not_a_number)
@@ -321,7 +322,8 @@ bool change_file(const Place& place, const ListLine& words)
 {
     LineAnswers answers{0, 0};
     Answer quoted {};
-    if (!number_of(words.song, &answers.song, &quoted) || !number_of(words.fade, &answers.fade, &quoted)) {
+    if (!number_of(words.song, true, &answers.song, &quoted) ||
+        !number_of(words.fade, false, &answers.fade, &quoted)) {
         print_reason(place, answer_reason(AnswerRead::not_a_number, quoted, 0, "", 0));
         return false;
     }

@@ -54,11 +54,11 @@ int show_files(int count, char* paths[], bool players)
 
 // Asks `prompt` and reads its answer, a whole number from 0 to `max`; the
 // first answer may follow a byte-order mark.
-AnswerRead ask(const char* prompt, std::uint32_t max, bool first, Answer* answer)
+AnswerRead ask(const char* prompt, AnswerForm form, bool first, Answer* answer)
 {
     std::puts(prompt);
     (void)std::fflush(stdout);  // a prompt that cannot be shown changes no file
-    return read_answer(stdin, max, first, answer);
+    return read_answer(stdin, form, first, answer);
 }
 
 // A rejected answer as it is told: the message and the largest answer the
@@ -101,7 +101,8 @@ int set_times(const char* path, SpcFile& spc, int open_error)
     const AnswerLimits limits = answer_limits(state);
 
     Answer song {};
-    const AnswerRead song_read = ask(text::song_prompt, limits.song_max, true, &song);
+    // The song length may be m:ss or h:mm:ss too, as collectors write it.
+    const AnswerRead song_read = ask(text::song_prompt, {limits.song_max, true}, true, &song);
     const int song_error = stream_read_error();
     if (run_was_stopped())
         return EXIT_FAILURE;
@@ -110,7 +111,7 @@ int set_times(const char* path, SpcFile& spc, int open_error)
                              answer_reason(song_read, song, song_error, limits.song_tag, limits.song_max)});
 
     Answer fade {};
-    const AnswerRead fade_read = ask(text::fade_prompt, limits.fade_max, false, &fade);
+    const AnswerRead fade_read = ask(text::fade_prompt, {limits.fade_max, false}, false, &fade);
     const int fade_error = stream_read_error();
     // A word left after the fade length ("10 s") would make it mean
     // something else than was typed.

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ std::string read_from(const std::string& input, std::uint32_t max, bool* accepte
     std::rewind(in);
     Answer answer {};
     answer.value = *value;
-    *accepted = read_answer(in, max, false, &answer) == AnswerRead::taken;
+    *accepted = read_answer(in, {max, false}, false, &answer) == AnswerRead::taken;
     *value = answer.value;
     std::string rest;
     for (int c = std::getc(in); c != EOF; c = std::getc(in))
@@ -102,6 +103,51 @@ TEST(Answer, TakesASignedRunOfDigitsWithinTheRange)
     }
 }
 
+// A song length as collectors write it: m:ss or h:mm:ss, two digits after
+// each colon and each below 60; the number of seconds it is.
+TEST(Answer, TakesASongLengthAsMinutesAndSeconds)
+{
+    const std::uint32_t song = song_length_binary_max;
+    const struct {
+        const char* answer;
+        std::uint32_t max;
+        bool taken;
+        std::uint32_t seconds;
+    } cases[] = {
+        {"3:05", song, true, 185}, {"0:00", song, true, 0}, {"0:59", song, true, 59}, {"75:00", song, true, 4500},
+        {"1:02:03", song, true, 3723}, {"+3:05", song, true, 185}, {"-0:00", song, true, 0}, {"003:05", song, true, 185},
+        {"16:39", 999, true, 999}, {"180", song, true, 180},
+        {"16:40", 999, false, 0},  // past the text tag's 999 s
+        {"3:60", song, false, 0}, {"1:60:00", song, false, 0}, {"3:5", song, false, 0}, {"3:005", song, false, 0},
+        {"3:", song, false, 0}, {":05", song, false, 0}, {"3::05", song, false, 0}, {"1:02:03:04", song, false, 0},
+        {"-0:01", song, false, 0}, {"3:05s", song, false, 0}, {"3.05", song, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::FILE* in = std::tmpfile();
+        ASSERT_NE(in, nullptr);
+        std::fputs(c.answer, in);
+        std::rewind(in);
+        Answer answer {};
+        EXPECT_EQ(read_answer(in, {c.max, true}, false, &answer) == AnswerRead::taken, c.taken);
+        if (c.taken) {
+            EXPECT_EQ(answer.value, c.seconds);
+        }
+        std::fclose(in);
+        // A list's word reads the same.
+        std::uint32_t value = 0;
+        const Word word{reinterpret_cast<const unsigned char*>(c.answer), std::strlen(c.answer)};
+        EXPECT_EQ(whole_number(word, {c.max, true}, &value) == AnswerRead::taken, c.taken);
+        if (c.taken) {
+            EXPECT_EQ(value, c.seconds);
+        }
+        // A fade takes no colon.
+        if (std::strchr(c.answer, ':') != nullptr) {
+            EXPECT_NE(whole_number(word, {0xFFFFFFFFU, false}, &value), AnswerRead::taken);
+        }
+    }
+}
+
 TEST(Answer, StopsReadingALongAnswerOnceItIsTooLarge)
 {
     bool accepted = true;
@@ -132,7 +178,7 @@ TEST(Answer, RejectsANumberCutShortByAReadError)
     std::FILE* in = fopencookie(&left, "r", functions);
     ASSERT_NE(in, nullptr);
     Answer answer {};
-    EXPECT_EQ(read_answer(in, song_length_binary_max, false, &answer), AnswerRead::failed);
+    EXPECT_EQ(read_answer(in, {song_length_binary_max, false}, false, &answer), AnswerRead::failed);
     std::fclose(in);
 }
 

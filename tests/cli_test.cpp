@@ -150,7 +150,7 @@ TEST_F(Cli, TakesAnyArgumentAsAPath)
 
 // Lines of the help that a user looks for, whatever its wording around them.
 const std::string help_lines[] = {
-    std::string(text::song_prompt) + "       a whole number from 0 to " + std::to_string(song_length_binary_max) + "\n",
+    std::string(text::song_prompt) + "       a whole number from 0 to " + std::to_string(song_length_binary_max) + ", or m:ss or h:mm:ss\n",
     std::string(text::fade_prompt) + "  a whole number from 0 to " + std::to_string(fade_length_binary_max) + "\n",
     show_usage,
     "usage : ruvel --list tracks.txt\n",
@@ -241,7 +241,7 @@ TEST_F(Cli, RejectedAnswerLeavesTheFileUntouched)
         {"16777216\n10000\n", false, song_asked, "Larger than the binary tag holds, at most 16777215"},
         {"1.5\n10000\n", false, song_asked, "Not a whole number: \"1.5\""},
         {"1/\n10000\n", false, song_asked, "Not a whole number: \"1/\""},
-        {"3:00\n10000\n", false, song_asked, "Not a whole number: \"3:00\""},
+        {"3.05\n10000\n", false, song_asked, "Not a whole number: \"3.05\""},
         {"", true, song_asked, "No answer before the end of input"},
         {"\n\n \n", true, song_asked, "No answer before the end of input"},
         {"180\n10000ms\n", false, fade_asked, "Not a whole number: \"10000ms\""},

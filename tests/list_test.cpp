@@ -81,7 +81,7 @@ TEST_F(List, EachLineIsARunOfItsOwn)
         "\t0 0 ドラゴン 3.spc\r\n"
         "1 2 bad\x01name.spc\r\n"
         "180 a.spc\r\n"
-        "3:05 10000 a.spc\r\n"
+        "3.05 10000 a.spc\r\n"
         "1000 0 text.spc\r\n"
         "180 10000 missing.spc\r\n"
         "180 10000 notes.txt\r\n"
@@ -98,7 +98,7 @@ TEST_F(List, EachLineIsARunOfItsOwn)
                   written_lines + (windows ? "" : "rips/bad\\x01name.spc: binary tag, song 1 s, fade 2 ms, extended intro 1 s, extended fade 2 ms\n"),
                   (windows ? "ruvel: rips/tracks.txt:6: rips/bad\\x01name.spc: No such file or directory\n" : "") +
                   std::string("ruvel: rips/tracks.txt:7: 180 a.spc: Not a song length, a fade length and a file name\n"
-                  "ruvel: rips/tracks.txt:8: rips/a.spc: Not a whole number: \"3:05\"\n"
+                  "ruvel: rips/tracks.txt:8: rips/a.spc: Not a whole number: \"3.05\"\n"
                   "ruvel: rips/tracks.txt:9: rips/text.spc: Larger than the text tag holds, at most 999\n"
                   "ruvel: rips/tracks.txt:10: rips/missing.spc: No such file or directory\n"
                   "ruvel: rips/tracks.txt:11: rips/notes.txt: Shorter than an SPC file's header\n"
@@ -324,6 +324,21 @@ TEST_F(List, WithStandardOutputAndErrorClosedSetsTheFilesAndFails)
     EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
 }
 
+// A song length as collectors write it, in a list and at the question.
+TEST_F(List, TakesASongLengthAsMinutesAndSeconds)
+{
+    write_file(path("rips/a.spc"), binary_tag());
+    write_file(path("rips/b.spc"), binary_tag());
+    write_file(path("rips/tracks.txt"), "3:05 10000 a.spc\n1:02:03 0 b.spc\n");
+    const RunResult r = run_ruvel({"--list", path("rips/tracks.txt")}, {});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(185, 10000));
+    EXPECT_EQ(read_file(path("rips/b.spc")), binary_times(3723, 0));
+    write_file(path("rips/a.spc"), binary_tag());
+    expect_output(run_ruvel({path("rips/a.spc")}, {"2:00\n10000\n"}), 0, banner + song_prompt + fade_prompt);
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(120, 10000));
+}
+
 TEST_F(List, TellsItsUsageAndAListThatCannotBeOpened)
 {
     expect_output(run_ruvel({"--list"}, {}), 1, "usage : ruvel --list tracks.txt\n");
@@ -388,14 +403,14 @@ TEST_F(SharedStream, ARejectedLineIsReadToItsEndBeforeTheNextRun)
         GTEST_SKIP() << "runs in turn share a stream only where the C library hands back what it read ahead";
     for (const char* name : {"a.spc", "b.spc", "c.spc"})
         write_file(path(name), binary_tag());
-    write_file(path("answers.txt"), "3:05 10000\n120 5000\n95 8000\n");
+    write_file(path("answers.txt"), "3.05 10000\n120 5000\n95 8000\n");
     const std::string tool = ruvel_binary();
     RunOptions options;
     options.input_path = path("answers.txt");
     options.working_dir = dir_;
     const RunResult runs =
         run_program({"sh", "-c", "\"$0\" a.spc; \"$0\" b.spc; \"$0\" c.spc", tool}, options);
-    EXPECT_EQ(runs.err, reason_line("a.spc", "Not a whole number: \"3:05\""));
+    EXPECT_EQ(runs.err, reason_line("a.spc", "Not a whole number: \"3.05\""));
     EXPECT_EQ(read_file(path("a.spc")), binary_tag());
     EXPECT_EQ(read_file(path("b.spc")), binary_times(120, 5000));
     EXPECT_EQ(read_file(path("c.spc")), binary_times(95, 8000));

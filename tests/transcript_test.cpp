@@ -110,7 +110,7 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
          "usage : ruvel --guess file.spc...\n"
          "Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
          "header, in place, and leaves every other byte alone. It asks two questions:\n"
-         "  Song time in seconds (0=no end):       a whole number from 0 to 16777215\n"
+         "  Song time in seconds (0=no end):       a whole number from 0 to 16777215, or m:ss or h:mm:ss\n"
          "  Song fade out time in ms (0=no fade):  a whole number from 0 to 2147483647\n"
          "In a tag that keeps its times as text, from 0 to 999 and from 0 to 99999;\n"
          "with an extended (xid6) tag's intro or fade, up to 67108 s or 67108863 ms;\n"
