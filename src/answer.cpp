@@ -115,10 +115,10 @@ void feed_number(NumberGrammar* number, unsigned char c)
     // Below 2^64 by far: the value never passes the maximum by more than a
     // digit, and grows with every byte.
     number->group = number->group * 10 + static_cast<std::uint64_t>(c - '0');
-    if (number->colons > 0 && number->group >= 60)
-        number->so_far = AnswerRead::not_a_number;
-    // A minus sign is allowed only in front of zero.
-    else if (number->negative && value_so_far(*number) > 0)
+    // Minutes and seconds after a colon stay below 60; a minus sign is
+    // allowed only in front of zero.
+    const bool past_a_minute = number->colons > 0 && number->group >= 60;
+    if (past_a_minute || (number->negative && value_so_far(*number) > 0))
         number->so_far = AnswerRead::not_a_number;
     else if (value_so_far(*number) > number->form.max)
         number->so_far = AnswerRead::too_large;

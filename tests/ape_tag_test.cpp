@@ -400,8 +400,8 @@ TEST_F(ApeTag, AValueWrittenShorterLeavesNoMomentWithoutTheTag)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::string shown = run_ruvel({"--show", spc_path_}, {}).out;
     tool.join();
-    EXPECT_TRUE(shown.find(", APE song 83 s, APE fade 7000 ms\n") != std::string::npos ||
-                shown.find(ape_both + "\n") != std::string::npos)
+    EXPECT_TRUE(shown.find(console_text(", APE song 83 s, APE fade 7000 ms\n")) != std::string::npos ||
+                shown.find(console_text(ape_both + "\n")) != std::string::npos)
         << "while the tag was written: " << shown;
     expect_output(run, 0, banner + song_prompt + fade_prompt);
     EXPECT_EQ(difference(read_file(spc_path_),

@@ -244,7 +244,8 @@ TEST_F(List, AFirstByteOfAByteOrderMarkAloneIsNoUtf16)
         write_file(path("rips/tracks.txt"), first + "\n180 10000 a.spc\n");
         const RunResult r = run_ruvel({"--list", "rips/tracks.txt"}, options);
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.err, "ruvel: rips/tracks.txt:1: " + shown + ": Not a song length, a fade length and a file name\n");
+        EXPECT_EQ(r.err, console_text("ruvel: rips/tracks.txt:1: " + shown +
+                                      ": Not a song length, a fade length and a file name\n"));
         EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(180, 10000));
     }
 }
@@ -296,6 +297,8 @@ TEST_F(List, ALineWithoutEndIsToldAtItsBoundAndADeviceIsNoList)
     expect_output(run_ruvel({"--list", "-"}, options), 1,
                   "a.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms\n",
                   "ruvel: -:1: Line longer than 8192 bytes\n");
+    if (ruvel_is_windows())
+        return;  // what wine's process waits in, /proc cannot tell; and wine cannot look at a host device
     // A line that does not end before the input is kept open is told all the same.
     RunOptions endless;
     endless.input = Bytes(10000, 'a');
@@ -304,8 +307,6 @@ TEST_F(List, ALineWithoutEndIsToldAtItsBoundAndADeviceIsNoList)
     endless.stop_when_error_holds = "ruvel: -:1: Line longer than 8192 bytes\n";
     const RunResult told = run_ruvel({"--list", "-"}, endless);
     EXPECT_TRUE(told.stopped_waiting) << told.err;
-    if (ruvel_is_windows())
-        return;  // wine cannot look at a host device
     for (const char* device : {"/dev/zero", "/dev/null"})
         expect_output(run_ruvel({"--list", device}, {}), 1, "", reason_line(device, "Not a regular file or a pipe"));
 }
