@@ -19,8 +19,9 @@ Split split(const char* path)
     const char* slash = std::strrchr(path, '/');
     if (slash == nullptr)
         return {0, 0};
+    // Not at the first byte: a name that begins with one is absolute.
     const auto at = static_cast<std::size_t>(slash - path);
-    return {at == 0 ? 1 : at, at + 1};
+    return {at, at + 1};
 }
 
 // The number of components of a real path ("/" has none).

@@ -126,22 +126,27 @@ TEST_F(Guess, AListSavedInAnotherFolderNamesTheFilesFromThere)
         GTEST_SKIP() << "on Windows the names are written as given";
     ASSERT_EQ(mkdir(path("music").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(path("other").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(path("musical").c_str(), 0700), 0);  // a name that begins as the list's folder's does
     write_file(path("music/a.spc"), program(5, -1, ""));
     write_file(path("other/b.spc"), program(5, -1, ""));
+    write_file(path("musical/c.spc"), program(5, -1, ""));
     const auto line = [](const std::string& name) { return "# " + name + ": the music ends at 2.05 s\n3 10000 " + name + "\n"; };
     const struct {
         std::string list;
         std::string lines;
     } cases[] = {
-        {"music/tracks.txt", line("a.spc") + line("../other/b.spc") + line(path("music/a.spc"))},
-        {"tracks.txt", line("music/a.spc") + line("./other/../other/b.spc") + line(path("music/a.spc"))},
+        {"music/tracks.txt",
+         line("a.spc") + line("../other/b.spc") + line("../musical/c.spc") + line(path("music/a.spc"))},
+        {"tracks.txt",
+         line("music/a.spc") + line("./other/../other/b.spc") + line("musical/c.spc") + line(path("music/a.spc"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
         RunOptions options;
         options.working_dir = dir_;
         options.output_path = path(c.list);
-        const RunResult r = run_ruvel({"--guess", "music/a.spc", "./other/../other/b.spc", path("music/a.spc")}, options);
+        const RunResult r =
+            run_ruvel({"--guess", "music/a.spc", "./other/../other/b.spc", "musical/c.spc", path("music/a.spc")}, options);
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(read_file(path(c.list)), c.lines);
         // The list sets the files it was made from, from wherever it is run.
