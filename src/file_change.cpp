@@ -240,9 +240,10 @@ bool tail_may_be_cut(const ApeChange& ape)
     return size > 0 && start / page_size != (start + size - 1) / page_size;
 }
 
-// Under the lock: the file checked, the APE tag's bytes made, the size
-// limit checked against the last byte any write reaches, and the writes.
-Written write_checked(Change* change)
+// The file checked, the APE tag's bytes made and the size limit checked
+// against the last byte any write reaches: `written` when the writes may
+// be made. `*chunk_added` is the size of the extended tag a write adds.
+Written prepare_change(Change* change, std::size_t* chunk_added)
 {
     const FileState& state = *change->state;
     const Check check = check_file(change);
@@ -254,6 +255,7 @@ Written write_checked(Change* change)
     const bool room = state.size == extended_tag_offset || (state.ape.present && state.ape.start == extended_tag_offset);
     const std::size_t chunk_size =
         !state.extended.present && room ? make_extended_tag(change->song_length, change->fade_length, chunk) : 0;
+    *chunk_added = chunk_size;
     switch (make_ape_change(state, {change->song_length * milliseconds_per_second, change->fade_length, chunk, chunk_size},
                             &change->ape)) {
     case ApeMade::made: break;
@@ -270,7 +272,17 @@ Written write_checked(Change* change)
         end = ape.plan.regions[ape.plan.count - 1].start + ape.made_sizes[ape.plan.count - 1];
     if (!file_size_limit_reaches(end))
         return Written::failed;
-    if (!tail_may_be_cut(ape))
+    return Written::written;
+}
+
+// Under the lock: the change prepared, and the writes.
+Written write_checked(Change* change)
+{
+    std::size_t chunk_added = 0;
+    const Written prepared = prepare_change(change, &chunk_added);
+    if (prepared != Written::written)
+        return prepared;
+    if (!tail_may_be_cut(change->ape))
         return write_fields(change);
     int outcome = 0;
     if (!run_to_its_end(write_fields_of, change, &outcome))
@@ -278,7 +290,62 @@ Written write_checked(Change* change)
     return outcome_of(outcome);
 }
 
+// Whether the file already holds every byte the prepared change would write.
+bool holds_change(Change* change, std::size_t chunk_added)
+{
+    const FileState& state = *change->state;
+    if (chunk_added > 0)
+        return false;
+    unsigned char fields[time_fields_max_size];
+    const std::size_t size = time_field_bytes(state.layout, change->song_length, change->fade_length, fields);
+    if (std::memcmp(&state.header.bytes[time_fields_offset], fields, size) != 0)
+        return false;
+    // Each extended time item: the kept ones, or all of them walked again.
+    const std::uint64_t items = state.extended.intro_items + state.extended.fade_items;
+    if (state.extended.present && items <= extended_kept_items_max) {
+        for (std::size_t i = 0; i < items; ++i) {
+            const TimeItem& item = state.extended.kept[i];
+            if (item.ticks != time_item_ticks(item.id, change->song_length, change->fade_length))
+                return false;
+        }
+    } else if (state.extended.present) {
+        ChunkWalk walk;
+        if (!start_walk(state.spc, {change->now.end_buffer, sizeof change->now.end_buffer, 0, 0},
+                        extended_tag_limit(state), &walk))
+            return false;
+        TimeItem item {};
+        while (next_time_item(state.spc, &walk, &item))
+            if (item.ticks != time_item_ticks(item.id, change->song_length, change->fade_length))
+                return false;
+    }
+    const ApeChange& ape = change->ape;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < ape.plan.count; ++i) {
+        if (ape.made_sizes[i] != ape.old_sizes[i] || std::memcmp(&ape.made[at], &ape.old[at], ape.old_sizes[i]) != 0)
+            return false;
+        at += ape.old_sizes[i];
+    }
+    return true;
+}
+
 } // namespace
+
+// The song length, then the fade length, as every tag and every caller has them.
+Written plan_change(const FileState& state, std::uint32_t song_length,  // NOLINT(bugprone-easily-swappable-parameters)
+                    std::uint32_t fade_length, Planned* planned)
+{
+    Change change;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled before it is read
+    change.state = &state;
+    change.song_length = song_length;
+    change.fade_length = fade_length;
+    std::size_t chunk_added = 0;
+    const Written prepared = prepare_change(&change, &chunk_added);
+    *planned = {prepared == Written::written && holds_change(&change, chunk_added), chunk_added > 0};
+    const int error = errno;
+    free_ape_change(&change.ape);
+    errno = error;
+    return prepared;
+}
 
 // The song length, then the fade length, as every tag and every caller has them.
 Written write_change(const FileState& state, std::uint32_t song_length,  // NOLINT(bugprone-easily-swappable-parameters)

@@ -26,4 +26,14 @@ enum class Written {
 // write that fails has the earlier ones put back.
 Written write_change(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length);
 
+// What write_change() would do, for a dry run, with the file open for
+// reading alone: every check it makes but the lock, and no write. Where the
+// change could be made (`written`), whether the file already holds every
+// byte it would write, and whether it would add an extended tag.
+struct Planned {
+    bool holds;
+    bool adds_extended_tag;
+};
+Written plan_change(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length, Planned* planned);
+
 #endif

@@ -318,7 +318,7 @@ const char* refusal(std::FILE* spc, HeaderRead read, const LineAnswers& answers)
 
 // Writes the answers of one line into the file at `place`. Returns true
 // when they were written; otherwise the reason is told.
-bool change_file(const Place& place, const ListLine& words)
+bool change_file(const Place& place, const ListLine& words, bool dry_run)
 {
     LineAnswers answers{0, 0};
     Answer quoted {};
@@ -327,7 +327,7 @@ bool change_file(const Place& place, const ListLine& words)
         print_reason(place, answer_reason(AnswerRead::not_a_number, quoted, 0, "", 0));
         return false;
     }
-    SpcFile spc(open_spc_file(place.path, FileAccess::update));
+    SpcFile spc(open_spc_file(place.path, dry_run ? FileAccess::read : FileAccess::update));
     if (spc.stream == nullptr) {
         // Names may hold any bytes, so such a line is tried; but a name that
         // is no UTF-8 and names no file is likely a list in another encoding.
@@ -336,6 +336,16 @@ bool change_file(const Place& place, const ListLine& words)
         return false;
     }
     const char* reason = refusal(spc.stream, read_file_state(spc.stream, &state), answers);
+    if (reason == nullptr && dry_run) {
+        Planned planned {};
+        const Written written = plan_change(state, answers.song, answers.fade, &planned);
+        if (written != Written::written) {
+            print_reason(place, write_reason(written, errno));
+            return false;
+        }
+        return print_planned_line(place.path, state, answers.song, answers.fade, planned.adds_extended_tag,
+                                  planned.holds);
+    }
     if (reason == nullptr) {
         const Written written = write_change(state, answers.song, answers.fade);
         if (written != Written::written)
@@ -401,7 +411,7 @@ int print_list_usage()
     return EXIT_FAILURE;
 }
 
-int set_times_from_list(const char* list_path)
+int set_times_from_list(const char* list_path, bool dry_run)
 {
     const bool from_input = std::strcmp(list_path, "-") == 0;
     std::FILE* list = from_input ? stdin : open_list(list_path);
@@ -435,7 +445,8 @@ int set_times_from_list(const char* list_path)
             print_reason({list_path, number, &line[at]}, text::not_a_list_line_reason);
         words.not_utf8 = reader.encoding == Encoding::utf8 && !is_utf8(&line[at], got.size - at);
         all_written = fault == nullptr && words.name != nullptr &&
-                      change_file({list_path, number, resolve(list_path, folder, words.name)}, words) && all_written;
+                      change_file({list_path, number, resolve(list_path, folder, words.name)}, words, dry_run) &&
+                      all_written;
     }
     const bool list_read = std::ferror(list) == 0;
     if (!list_read)

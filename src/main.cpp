@@ -146,8 +146,10 @@ int run_mode_of_files(const char* option, int count, char* names[])
         return show_files(count, names, true);
     if (std::strcmp(option, "--guess") == 0)
         return guess_lengths(count, names);
+    if (std::strcmp(option, "--list") == 0 && count == 2 && std::strcmp(names[0], "--dry-run") == 0)
+        return set_times_from_list(names[1], true);
     if (std::strcmp(option, "--list") == 0)
-        return count == 1 ? set_times_from_list(names[0]) : print_list_usage();
+        return count == 1 ? set_times_from_list(names[0], false) : print_list_usage();
     return -1;
 }
 

@@ -32,6 +32,10 @@ constexpr const char* show_no_tag = "no tag";
 constexpr const char* show_not_an_spc_file = "not an SPC file";
 constexpr const char* show_not_set = "not set";  // a text time field that holds nothing
 constexpr const char* show_ape_without_times = "APE tag without times";
+// --list --dry-run: a time a tag will hold that it does not hold now, and a
+// file whose bytes the answers would not change.
+constexpr const char* plan_none = "none";
+constexpr const char* plan_holds = "; already holds those times";
 
 // --guess: a comment line per file, "# FILE: " and what was found, and a
 // list line where a length was.

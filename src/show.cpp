@@ -94,6 +94,38 @@ void print_ape_tag(const ApeTag& ape)
         print_ticks("APE fade", ape.fade_milliseconds, 1, "ms");
 }
 
+// A time as it will be: as it is where the two are the same, otherwise the
+// old value (or "none") and an arrow.
+struct Times {
+    bool had;
+    std::uint64_t old_ticks;
+    std::uint64_t new_ticks;
+};
+
+void print_change(const char* name, Times times, std::uint32_t ticks_per_unit, const char* unit)
+{
+    std::printf(", %s ", name);
+    if (!times.had) {
+        std::printf("%s -> ", text::plan_none);
+    } else if (times.old_ticks != times.new_ticks) {
+        print_exact(times.old_ticks, ticks_per_unit);
+        std::printf(" %s -> ", unit);
+    }
+    print_exact(times.new_ticks, ticks_per_unit);
+    std::printf(" %s", unit);
+}
+
+// An ID666 field as it will be; one that holds no number, as it stands.
+void print_field_change(const char* name, const TimeField& field, std::uint32_t value, const char* unit)
+{
+    if (field.read == FieldRead::number) {
+        print_change(name, {true, field.value, value}, 1, unit);
+        return;
+    }
+    print_field(name, field, unit);
+    std::printf(" -> %lu %s", static_cast<unsigned long>(value), unit);
+}
+
 FileState shown;
 
 // Where a player takes the times from, as --players tells it.
@@ -158,6 +190,44 @@ bool print_file_line(const char* name, HeaderRead read, const FileState& state)
         print_extended_tag(state.extended);
         print_ape_tag(state.ape);
     }
+    std::printf("\n");
+    return std::ferror(stdout) == 0;
+}
+
+bool print_planned_line(const char* name, const FileState& state, std::uint32_t song_length,
+                        std::uint32_t fade_length, bool adds_extended_tag, bool holds)
+{
+    print_escaped(stdout, name, std::strlen(name));
+    std::printf(": ");
+    const Header& header = state.header;
+    if (!tag_is_included(header)) {
+        std::printf("%s", text::show_no_tag);
+    } else {
+        std::printf("%s", state.layout == Layout::text ? text::show_text_tag : text::show_binary_tag);
+        print_field_change("song", song_length_field(header, state.layout), song_length, "s");
+        print_field_change("fade", fade_length_field(header, state.layout), fade_length, "ms");
+    }
+    // The extended tag's first items, as players read them; an added tag
+    // holds each time that lies in its range.
+    const ExtendedTag& extended = state.extended;
+    const std::uint64_t intro = std::uint64_t{time_item_ticks(item_intro_length, song_length, fade_length)};
+    const std::uint64_t fade = std::uint64_t{time_item_ticks(item_fade_length, song_length, fade_length)};
+    if (extended.intro_items > 0)
+        print_change("extended intro", {true, extended.first_intro, intro}, ticks_per_second, "s");
+    else if (adds_extended_tag && song_length > 0 && song_length <= song_length_extended_max)
+        print_change("extended intro", {false, 0, intro}, ticks_per_second, "s");
+    if (extended.fade_items > 0)
+        print_change("extended fade", {true, extended.first_fade, fade}, ticks_per_millisecond, "ms");
+    else if (adds_extended_tag && fade_length > 0 && fade_length <= fade_length_extended_max)
+        print_change("extended fade", {false, 0, fade}, ticks_per_millisecond, "ms");
+    const ApeTag& ape = state.ape;
+    if (ape.present) {
+        print_change("APE song", {ape.has_song, ape.song_milliseconds, std::uint64_t{song_length} * milliseconds_per_second},
+                     milliseconds_per_second, "s");
+        print_change("APE fade", {ape.has_fade, ape.fade_milliseconds, fade_length}, 1, "ms");
+    }
+    if (holds)
+        std::printf("%s", text::plan_holds);
     std::printf("\n");
     return std::ferror(stdout) == 0;
 }

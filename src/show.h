@@ -25,4 +25,11 @@ bool show_players(const char* path);
 // The same line for a file whose header read gave `read`, named `name`.
 bool print_file_line(const char* name, HeaderRead read, const FileState& state);
 
+// The line --list would print after setting `song_length` and
+// `fade_length`, with the old value and an arrow before each time that
+// changes ("song 258 s -> 180 s"; "extended intro none -> 180 s" where the
+// tag is added), and "; already holds those times" where no byte changes.
+bool print_planned_line(const char* name, const FileState& state, std::uint32_t song_length,
+                        std::uint32_t fade_length, bool adds_extended_tag, bool holds);
+
 #endif

@@ -340,6 +340,33 @@ TEST_F(List, TakesASongLengthAsMinutesAndSeconds)
     EXPECT_EQ(read_file(path("rips/a.spc")), binary_times(120, 10000));
 }
 
+// A dry run makes every check, writes nothing, and says what each line
+// would change; its status is the real run's.
+TEST_F(List, ADryRunSaysWhatWouldChangeAndWritesNothing)
+{
+    write_file(path("rips/a.spc"), binary_tag());
+    write_file(path("rips/held.spc"), binary_times(180, 10000));
+    write_file(path("rips/text.spc"), text_tag());
+    write_file(path("rips/tracks.txt"), "180 10000 a.spc\n180 10000 held.spc\n3:05 0 text.spc\n1 2 missing.spc\n");
+    RunOptions options;
+    options.working_dir = dir_;
+    expect_output(run_ruvel({"--list", "--dry-run", "rips/tracks.txt"}, options), 1,
+                  "rips/a.spc: binary tag, song 60 s -> 180 s, fade 5000 ms -> 10000 ms, "
+                  "extended intro none -> 180 s, extended fade none -> 10000 ms\n"
+                  "rips/held.spc: binary tag, song 180 s, fade 10000 ms, extended intro 180 s, extended fade 10000 ms"
+                  "; already holds those times\n"
+                  "rips/text.spc: text tag, song 60 s -> 185 s, fade 5000 ms -> 0 ms, extended intro none -> 185 s\n",
+                  "ruvel: rips/tracks.txt:4: rips/missing.spc: No such file or directory\n");
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_tag());
+    EXPECT_EQ(read_file(path("rips/held.spc")), binary_times(180, 10000));
+    EXPECT_EQ(read_file(path("rips/text.spc")), text_tag());
+    // Without the failing line, the status of a run that would write them all.
+    write_file(path("rips/tracks.txt"), "180 10000 a.spc\n");
+    const RunResult r = run_ruvel({"--list", "--dry-run", "rips/tracks.txt"}, options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(path("rips/a.spc")), binary_tag());
+}
+
 TEST_F(List, TellsItsUsageAndAListThatCannotBeOpened)
 {
     expect_output(run_ruvel({"--list"}, {}), 1, "usage : ruvel --list tracks.txt\n");
