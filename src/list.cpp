@@ -360,7 +360,7 @@ bool change_file(const Place& place, const ListLine& words, bool dry_run)
         print_reason(place, reason);
         return false;
     }
-    return print_file_line(place.path, HeaderRead::spc_file, state);
+    return print_file_line(stdout, place.path, HeaderRead::spc_file, state);
 }
 
 // The name of the line's file, taken from the list's folder (the first

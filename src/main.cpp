@@ -99,6 +99,13 @@ int set_times(const char* path, SpcFile& spc, int open_error)
     if (read != HeaderRead::spc_file)
         return fail(path, {text::not_an_spc_file, not_spc_reason(read)});
     const AnswerLimits limits = answer_limits(state);
+    // A person at the console sees what the file holds before answering;
+    // on standard error, so that standard output stays as scripts read it.
+    if (input_is_terminal()) {
+        (void)std::fflush(stdout);
+        (void)print_file_line(stderr, path, read, state);
+        (void)std::fflush(stderr);
+    }
 
     Answer song {};
     // The song length may be m:ss or h:mm:ss too, as collectors write it.

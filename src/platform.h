@@ -134,6 +134,9 @@ bool error_is_terminal();
 // drive it.
 bool output_is_terminal();
 
+// True when standard input is a terminal or a console: a person answers.
+bool input_is_terminal();
+
 // The real path (no link, no "." or "..") of the folder that holds the
 // regular file standard output is, into `folder` of `size` bytes. False
 // when standard output is no regular file or its folder cannot be told

@@ -367,6 +367,11 @@ bool output_is_terminal()
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool input_is_terminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
 bool real_folder(const char* path, char* folder, std::size_t size)
 {
     char real[PATH_MAX];

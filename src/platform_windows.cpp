@@ -469,6 +469,12 @@ bool output_is_terminal()
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool input_is_terminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 // The names of a list saved elsewhere are written as given on Windows.
 bool output_file_folder(char* /*folder*/, std::size_t /*size*/)
 {

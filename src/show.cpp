@@ -19,22 +19,22 @@ namespace {
 
 // A time field as the tag holds it: its number; "not set" when a text
 // field holds nothing; otherwise its bytes in quotes, escaped, a NUL as \x00.
-void print_field(const char* name, const TimeField& field, const char* unit)
+void print_field(std::FILE* out, const char* name, const TimeField& field, const char* unit)
 {
     if (field.read == FieldRead::number) {
-        std::printf(", %s %lu %s", name, static_cast<unsigned long>(field.value), unit);
+        (void)std::fprintf(out, ", %s %lu %s", name, static_cast<unsigned long>(field.value), unit);
     } else if (field.read == FieldRead::not_set) {
-        std::printf(", %s %s", name, text::show_not_set);
+        (void)std::fprintf(out, ", %s %s", name, text::show_not_set);
     } else {
-        std::printf(", %s \"", name);
-        print_escaped(stdout, reinterpret_cast<const char*>(field.bytes), field.size);
-        std::printf("\"");
+        (void)std::fprintf(out, ", %s \"", name);
+        print_escaped(out, reinterpret_cast<const char*>(field.bytes), field.size);
+        (void)std::fprintf(out, "\"");
     }
 }
 
 // Prints `ticks` as a number of units of `ticks_per_unit` ticks, exactly:
 // 64000, 64 and 1000 each divide a power of ten, so the fraction has an end.
-void print_exact(std::uint64_t ticks, std::uint32_t ticks_per_unit)
+void print_exact(std::FILE* out, std::uint64_t ticks, std::uint32_t ticks_per_unit)
 {
     const std::uint64_t whole = ticks / ticks_per_unit;
     int places = 0;
@@ -48,50 +48,50 @@ void print_exact(std::uint64_t ticks, std::uint32_t ticks_per_unit)
         --places;
     }
     if (places == 0)
-        std::printf("%llu", static_cast<unsigned long long>(whole));
+        (void)std::fprintf(out, "%llu", static_cast<unsigned long long>(whole));
     else
-        std::printf("%llu.%0*lu", static_cast<unsigned long long>(whole), places,
+        (void)std::fprintf(out, "%llu.%0*lu", static_cast<unsigned long long>(whole), places,
                     static_cast<unsigned long>(scaled));  // below 10^9
 }
 
-void print_ticks(const char* name, std::uint64_t ticks, std::uint32_t ticks_per_unit, const char* unit)
+void print_ticks(std::FILE* out, const char* name, std::uint64_t ticks, std::uint32_t ticks_per_unit, const char* unit)
 {
-    std::printf(", %s ", name);
-    print_exact(ticks, ticks_per_unit);
-    std::printf(" %s", unit);
+    (void)std::fprintf(out, ", %s ", name);
+    print_exact(out, ticks, ticks_per_unit);
+    (void)std::fprintf(out, " %s", unit);
 }
 
-void print_tag(const Header& header)
+void print_tag(std::FILE* out, const Header& header)
 {
     if (!tag_is_included(header)) {
-        std::printf("%s", text::show_no_tag);
+        (void)std::fprintf(out, "%s", text::show_no_tag);
         return;
     }
     const Layout layout = tag_layout(header);
-    std::printf("%s", layout == Layout::text ? text::show_text_tag : text::show_binary_tag);
-    print_field("song", song_length_field(header, layout), "s");
-    print_field("fade", fade_length_field(header, layout), "ms");
+    (void)std::fprintf(out, "%s", layout == Layout::text ? text::show_text_tag : text::show_binary_tag);
+    print_field(out, "song", song_length_field(header, layout), "s");
+    print_field(out, "fade", fade_length_field(header, layout), "ms");
 }
 
-void print_extended_tag(const ExtendedTag& extended)
+void print_extended_tag(std::FILE* out, const ExtendedTag& extended)
 {
     // Players read the first of each.
     if (extended.intro_items > 0)
-        print_ticks("extended intro", extended.first_intro, ticks_per_second, "s");
+        print_ticks(out, "extended intro", extended.first_intro, ticks_per_second, "s");
     if (extended.fade_items > 0)
-        print_ticks("extended fade", extended.first_fade, ticks_per_millisecond, "ms");
+        print_ticks(out, "extended fade", extended.first_fade, ticks_per_millisecond, "ms");
 }
 
-void print_ape_tag(const ApeTag& ape)
+void print_ape_tag(std::FILE* out, const ApeTag& ape)
 {
     if (!ape.present)
         return;
     if (!ape.has_song && !ape.has_fade)
-        std::printf(", %s", text::show_ape_without_times);
+        (void)std::fprintf(out, ", %s", text::show_ape_without_times);
     if (ape.has_song)
-        print_ticks("APE song", ape.song_milliseconds, milliseconds_per_second, "s");
+        print_ticks(out, "APE song", ape.song_milliseconds, milliseconds_per_second, "s");
     if (ape.has_fade)
-        print_ticks("APE fade", ape.fade_milliseconds, 1, "ms");
+        print_ticks(out, "APE fade", ape.fade_milliseconds, 1, "ms");
 }
 
 // A time as it will be: as it is where the two are the same, otherwise the
@@ -102,28 +102,28 @@ struct Times {
     std::uint64_t new_ticks;
 };
 
-void print_change(const char* name, Times times, std::uint32_t ticks_per_unit, const char* unit)
+void print_change(std::FILE* out, const char* name, Times times, std::uint32_t ticks_per_unit, const char* unit)
 {
-    std::printf(", %s ", name);
+    (void)std::fprintf(out, ", %s ", name);
     if (!times.had) {
-        std::printf("%s -> ", text::plan_none);
+        (void)std::fprintf(out, "%s -> ", text::plan_none);
     } else if (times.old_ticks != times.new_ticks) {
-        print_exact(times.old_ticks, ticks_per_unit);
-        std::printf(" %s -> ", unit);
+        print_exact(out, times.old_ticks, ticks_per_unit);
+        (void)std::fprintf(out, " %s -> ", unit);
     }
-    print_exact(times.new_ticks, ticks_per_unit);
-    std::printf(" %s", unit);
+    print_exact(out, times.new_ticks, ticks_per_unit);
+    (void)std::fprintf(out, " %s", unit);
 }
 
 // An ID666 field as it will be; one that holds no number, as it stands.
-void print_field_change(const char* name, const TimeField& field, std::uint32_t value, const char* unit)
+void print_field_change(std::FILE* out, const char* name, const TimeField& field, std::uint32_t value, const char* unit)
 {
     if (field.read == FieldRead::number) {
-        print_change(name, {true, field.value, value}, 1, unit);
+        print_change(out, name, {true, field.value, value}, 1, unit);
         return;
     }
-    print_field(name, field, unit);
-    std::printf(" -> %lu %s", static_cast<unsigned long>(value), unit);
+    print_field(out, name, field, unit);
+    (void)std::fprintf(out, " -> %lu %s", static_cast<unsigned long>(value), unit);
 }
 
 FileState shown;
@@ -154,7 +154,7 @@ void print_player(const char* name, const Playing& p)
     std::printf("  %s: ", name);
     if (p.song_known && p.song > 0) {
         std::printf("song ");
-        print_exact(static_cast<std::uint64_t>(p.song), p.song_per_second);
+        print_exact(stdout, static_cast<std::uint64_t>(p.song), p.song_per_second);
         std::printf(" s, ");
     } else {
         std::printf("its default length, ");
@@ -179,33 +179,34 @@ unsigned char tail_head[65536];
 } // namespace
 
 
-bool print_file_line(const char* name, HeaderRead read, const FileState& state)
+bool print_file_line(std::FILE* out, const char* name, HeaderRead read, const FileState& state)
 {
-    print_escaped(stdout, name, std::strlen(name));
-    std::printf(": ");
+    print_escaped(out, name, std::strlen(name));
+    (void)std::fprintf(out, ": ");
     if (read != HeaderRead::spc_file) {
-        std::printf("%s", text::show_not_an_spc_file);
+        (void)std::fprintf(out, "%s", text::show_not_an_spc_file);
     } else {
-        print_tag(state.header);
-        print_extended_tag(state.extended);
-        print_ape_tag(state.ape);
+        print_tag(out, state.header);
+        print_extended_tag(out, state.extended);
+        print_ape_tag(out, state.ape);
     }
-    std::printf("\n");
-    return std::ferror(stdout) == 0;
+    (void)std::fprintf(out, "\n");
+    return std::ferror(out) == 0;
 }
 
 bool print_planned_line(const char* name, const FileState& state, std::uint32_t song_length,
                         std::uint32_t fade_length, bool adds_extended_tag, bool holds)
 {
-    print_escaped(stdout, name, std::strlen(name));
-    std::printf(": ");
+    std::FILE* out = stdout;
+    print_escaped(out, name, std::strlen(name));
+    (void)std::fprintf(out, ": ");
     const Header& header = state.header;
     if (!tag_is_included(header)) {
-        std::printf("%s", text::show_no_tag);
+        (void)std::fprintf(out, "%s", text::show_no_tag);
     } else {
-        std::printf("%s", state.layout == Layout::text ? text::show_text_tag : text::show_binary_tag);
-        print_field_change("song", song_length_field(header, state.layout), song_length, "s");
-        print_field_change("fade", fade_length_field(header, state.layout), fade_length, "ms");
+        (void)std::fprintf(out, "%s", state.layout == Layout::text ? text::show_text_tag : text::show_binary_tag);
+        print_field_change(out, "song", song_length_field(header, state.layout), song_length, "s");
+        print_field_change(out, "fade", fade_length_field(header, state.layout), fade_length, "ms");
     }
     // The extended tag's first items, as players read them; an added tag
     // holds each time that lies in its range.
@@ -213,22 +214,22 @@ bool print_planned_line(const char* name, const FileState& state, std::uint32_t 
     const std::uint64_t intro = std::uint64_t{time_item_ticks(item_intro_length, song_length, fade_length)};
     const std::uint64_t fade = std::uint64_t{time_item_ticks(item_fade_length, song_length, fade_length)};
     if (extended.intro_items > 0)
-        print_change("extended intro", {true, extended.first_intro, intro}, ticks_per_second, "s");
+        print_change(out, "extended intro", {true, extended.first_intro, intro}, ticks_per_second, "s");
     else if (adds_extended_tag && song_length > 0 && song_length <= song_length_extended_max)
-        print_change("extended intro", {false, 0, intro}, ticks_per_second, "s");
+        print_change(out, "extended intro", {false, 0, intro}, ticks_per_second, "s");
     if (extended.fade_items > 0)
-        print_change("extended fade", {true, extended.first_fade, fade}, ticks_per_millisecond, "ms");
+        print_change(out, "extended fade", {true, extended.first_fade, fade}, ticks_per_millisecond, "ms");
     else if (adds_extended_tag && fade_length > 0 && fade_length <= fade_length_extended_max)
-        print_change("extended fade", {false, 0, fade}, ticks_per_millisecond, "ms");
+        print_change(out, "extended fade", {false, 0, fade}, ticks_per_millisecond, "ms");
     const ApeTag& ape = state.ape;
     if (ape.present) {
-        print_change("APE song", {ape.has_song, ape.song_milliseconds, std::uint64_t{song_length} * milliseconds_per_second},
+        print_change(out, "APE song", {ape.has_song, ape.song_milliseconds, std::uint64_t{song_length} * milliseconds_per_second},
                      milliseconds_per_second, "s");
-        print_change("APE fade", {ape.has_fade, ape.fade_milliseconds, fade_length}, 1, "ms");
+        print_change(out, "APE fade", {ape.has_fade, ape.fade_milliseconds, fade_length}, 1, "ms");
     }
     if (holds)
-        std::printf("%s", text::plan_holds);
-    std::printf("\n");
+        (void)std::fprintf(out, "%s", text::plan_holds);
+    (void)std::fprintf(out, "\n");
     return std::ferror(stdout) == 0;
 }
 
@@ -274,7 +275,7 @@ bool show_file(const char* path)
 {
     HeaderRead read = HeaderRead::failed;
     Tail tail {};
-    return read_shown(path, false, &read, &tail) && print_file_line(path, read, shown);
+    return read_shown(path, false, &read, &tail) && print_file_line(stdout, path, read, shown);
 }
 
 bool show_players(const char* path)
@@ -283,7 +284,7 @@ bool show_players(const char* path)
     Tail tail {};
     if (!read_shown(path, true, &read, &tail))
         return false;
-    if (!print_file_line(path, read, shown))
+    if (!print_file_line(stdout, path, read, shown))
         return false;
     if (read != HeaderRead::spc_file)
         return true;

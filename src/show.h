@@ -2,6 +2,7 @@
 #define RUVEL_SHOW_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "file_state.h"
 #include "header.h"
@@ -22,8 +23,9 @@ bool show_file(const char* path);
 // fade length it plays, and the tag it takes them from. Writes nothing.
 bool show_players(const char* path);
 
-// The same line for a file whose header read gave `read`, named `name`.
-bool print_file_line(const char* name, HeaderRead read, const FileState& state);
+// The same line for a file whose header read gave `read`, named `name`,
+// to `out`.
+bool print_file_line(std::FILE* out, const char* name, HeaderRead read, const FileState& state);
 
 // The line --list would print after setting `song_length` and
 // `fade_length`, with the old value and an arrow before each time that

@@ -49,6 +49,9 @@ protected:
         return status;
     }
 
+    // The file's line that the console shows before the first question.
+    std::string held() const { return spc_path_ + ": no tag\n"; }
+
     const Bytes before_ = spc_image();
     // The file after 180 and 10000 were answered.
     const Bytes written_ = with_bytes(before_, 169, fields_180_10000) + chunk_180_10000;
@@ -69,13 +72,13 @@ TEST_F(Window, UsageStaysOnTheScreenUntilEnter)
 TEST_F(Window, TypedAnswersAreWrittenAndTheWindowWaits)
 {
     start(ruvel_command({spc_path_}), true);
-    ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
+    ASSERT_TRUE(wait_to_show(banner + held() + song_prompt)) << "shown: " << shown();
     type("180\r");
     ASSERT_TRUE(wait_to_show(fade_prompt)) << "shown: " << shown();
     // The second Enter is typed ahead, before the tool asks for one.
     type("10000\r\r");
     ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
-    EXPECT_EQ(shown_up_to(press_enter), banner + song_prompt + "180\n" + fade_prompt + "10000\n" + press_enter);
+    EXPECT_EQ(shown_up_to(press_enter), banner + held() + song_prompt + "180\n" + fade_prompt + "10000\n" + press_enter);
     EXPECT_EQ(difference(read_file(spc_path_), written_), "");
     EXPECT_TRUE(stays_quiet(milliseconds(1000))) << "shown: " << shown();
     EXPECT_TRUE(still_running()) << "an Enter typed ahead closed the window";
@@ -121,7 +124,7 @@ TEST_F(Window, CtrlCEndsTheRunAndWritesNothing)
 TEST_F(Window, CtrlCAfterTheWritesOnlyClosesTheWindow)
 {
     start(ruvel_command({spc_path_}), true);
-    ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
+    ASSERT_TRUE(wait_to_show(banner + held() + song_prompt)) << "shown: " << shown();
     type("180 10000\r");
     ASSERT_TRUE(wait_to_show(press_enter)) << "shown: " << shown();
     EXPECT_EQ(stop_with_ctrl_c(), 0) << "shown: " << shown();
@@ -145,7 +148,7 @@ TEST_F(Window, CtrlCDuringTheWritesLeavesTheWholeChange)
     const std::vector<std::string> command = ruvel_command({spc_path_});
     argv.insert(argv.end(), command.begin(), command.end());
     start(argv, true);
-    ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
+    ASSERT_TRUE(wait_to_show(banner + held() + song_prompt)) << "shown: " << shown();
     type("180 10000\r");
     ASSERT_TRUE(wait_to_show(fade_prompt)) << "shown: " << shown();
     std::this_thread::sleep_for(milliseconds(500));
@@ -161,7 +164,7 @@ TEST_F(Window, AnotherProgramReadsTheFileWhileTheToolWaits)
     const RunResult before = run_ruvel({"--show", spc_path_});
     ASSERT_EQ(before.exit_status, 0) << before.err;
     start(ruvel_command({spc_path_}), true);
-    ASSERT_TRUE(wait_to_show(banner + song_prompt)) << "shown: " << shown();
+    ASSERT_TRUE(wait_to_show(banner + held() + song_prompt)) << "shown: " << shown();
     const RunResult meanwhile = run_ruvel({"--show", spc_path_});
     EXPECT_EQ(meanwhile.exit_status, 0) << meanwhile.err;
     EXPECT_EQ(meanwhile.out, before.out);
