@@ -219,9 +219,13 @@ TEST_F(FailedWrite, EachFailureIsToldAsItIs)
         {"every write failing, the ones that put the earlier back too", binary_with_items(), "pwrite64", "EIO",
          "1+", true, "Input/output error"},
         {"every write failing, in an APE tag", ape, "pwrite64", "EIO", "1+", true, "Input/output error"},
+        // Told once, not waited on for ever.
+        {"a lock that cannot be had", binary_with_items(), "flock", "ENOLCK", "1+", true, "No locks available"},
     };
     for (const Told& c : cases) {
         SCOPED_TRACE(c.what);
+        if (ruvel_is_windows() && c.call == "flock")
+            continue;  // wine locks through its server
         write_file(spc_path_, c.before);
         RunOptions options{"180\n10000\n"};
         options.through = with_failing_calls(spc_path_, c.call, c.error, c.when);
@@ -240,20 +244,6 @@ TEST_F(FailedWrite, EachFailureIsToldAsItIs)
     expect_output(run_ruvel({spc_path_}, short_write), 1, banner + song_prompt + fade_prompt + write_failed,
                   reason_line(spc_path_, "No space left on device"));
     EXPECT_EQ(difference(read_file(spc_path_), spc_image()), "");
-}
-
-// A lock that cannot be had is told, once, and nothing is written.
-TEST_F(FailedWrite, ALockThatFailsIsToldAndNothingWritten)
-{
-    if (!calls_can_fail() || ruvel_is_windows())
-        GTEST_SKIP() << "strace is not installed, or would count qemu's calls; wine locks through its server";
-    const Bytes before = binary_with_items();
-    write_file(spc_path_, before);
-    RunOptions options{"180\n10000\n"};
-    options.through = with_failing_calls(spc_path_, "flock", "ENOLCK", "1+");
-    expect_output(run_ruvel({spc_path_}, options), 1, banner + song_prompt + fade_prompt + write_failed,
-                  reason_line(spc_path_, "No locks available"));
-    EXPECT_EQ(difference(read_file(spc_path_), before), "");
 }
 
 TEST_F(FailedWrite, AReadErrorOnTheAnswersIsTold)
