@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "players.h"
+#include "spc_builder.h"
 
 namespace {
 
@@ -118,6 +119,46 @@ TEST(SpcPlay, ReadsItsNumbersToTheirEdges)
         EXPECT_EQ(p.song_known ? p.song : -1, c.song);
         EXPECT_EQ(p.fade == FadeKind::known ? p.fade_milliseconds : 0, c.fade);
     }
+}
+
+// Kodi refuses a header marked as holding no tag; it reads the song length
+// in 1/64000 s as a signed 32-bit number (none below 0), and where the
+// extended tag holds an intro, a loop or an end, plays the intro, the loop
+// times its count and the end instead; it never applies a fade.
+TEST(Kodi, ReadsItsLengthAsItsAddOnDoes)
+{
+    const Poke binary{{0x23, 26}, {0x9E, 0x16}, {0x9F, 0x0C}, {0xA0, 0xEA}, {0xA1, 0x07}};
+    const auto with = [](Poke pokes, const Poke& more) {
+        pokes.insert(pokes.end(), more.begin(), more.end());
+        return pokes;
+    };
+    const Tail none{nullptr, 0};
+    // The mark alone decides: a text length that would be read is not.
+    const Playing refused = kodi(header_of({{0xA9, '1'}, {0xAA, '8'}, {0xAB, '0'}}), none);
+    EXPECT_STREQ(source_name(refused.source), "none");
+    EXPECT_FALSE(refused.song_known);
+    const Playing text = kodi(header_of({{0x23, 26}, {0xA9, '1'}, {0xAA, '8'}, {0xAB, '0'}}), none);
+    EXPECT_STREQ(source_name(text.source), "text");
+    ASSERT_TRUE(text.song_known);
+    EXPECT_EQ(text.song, 180 * 64000);
+    EXPECT_EQ(text.fade, FadeKind::never);
+    // 33554 s is the last that 32 signed bits hold in 1/64000 s.
+    const Playing largest = kodi(header_of(with(binary, {{0xA9, 0x12}, {0xAA, 0x83}})), none);
+    EXPECT_STREQ(source_name(largest.source), "binary");
+    ASSERT_TRUE(largest.song_known);
+    EXPECT_EQ(largest.song, std::int64_t{33554} * 64000);
+    EXPECT_FALSE(kodi(header_of(with(binary, {{0xA9, 0x13}, {0xAA, 0x83}})), none).song_known);
+    // The extended items: 10 s, then 5 s twice, then 1 s.
+    const Bytes items = xid6_chunk(xid6_integer(0x30, 10 * 64000) + xid6_integer(0x31, 5 * 64000) +
+                                   xid6_item(0x35, 0, 2) + xid6_integer(0x32, 64000));
+    const Playing extended = kodi(header_of(binary), {reinterpret_cast<const unsigned char*>(items.data()), items.size()});
+    ASSERT_TRUE(extended.song_known);
+    EXPECT_TRUE(extended.song_from_extended);
+    EXPECT_EQ(extended.song, 21 * 64000);
+    // An end of 0x80000000 is below 0 as a signed number: no length at all.
+    const Bytes negative = xid6_chunk(xid6_integer(0x30, 64000) + xid6_integer(0x32, 0x80000000U));
+    EXPECT_FALSE(kodi(header_of(binary), {reinterpret_cast<const unsigned char*>(negative.data()), negative.size()})
+                     .song_known);
 }
 
 } // namespace
