@@ -45,19 +45,13 @@ ApeMade read_regions(const FileState& state, ApeChange* change)
     return ApeMade::made;
 }
 
-} // namespace
-
-namespace {
-
 // The tail's new size where the tag has one, and the counts the header and
-// the footer get: measured before anything is made.
+// the footer get: measured before anything is made. The tail's old bytes
+// begin `before_last` bytes into the old ones.
 ApeMade measure_tail(const FileState& state, const ApeAnswers& answers, const ApeChange& change,
-                     std::size_t* tail_size, ApeTotals* totals)
+                     std::size_t before_last, std::size_t* tail_size, ApeTotals* totals)
 {
     const std::size_t last = change.plan.count - 1;
-    std::size_t before_last = 0;
-    for (std::size_t i = 0; i < last; ++i)
-        before_last += change.old_sizes[i];
     if (!make_ape_region(state.ape, change.plan.regions[last], &change.old[before_last], *totals,
                          answers.song_milliseconds, answers.fade_milliseconds, {nullptr, 0}, tail_size) ||
         *tail_size < change.old_sizes[last])
@@ -115,19 +109,20 @@ ApeMade make_ape_change(const FileState& state, const ApeAnswers& answers, ApeCh
     if (read != ApeMade::made)
         return read;
 
-    // The tail, where the tag has one, is measured first: its size gives the
-    // tag's, which the header and the footer hold.
+    // The regions before the last keep their sizes. The tail, where the tag
+    // has one, is measured first: its size gives the tag's, which the header
+    // and the footer hold.
     const std::size_t last = change->plan.count - 1;
-    ApeTotals totals{state.ape.tag_size, state.ape.item_count};
-    std::size_t tail_size = 0;
-    if (change->plan.has_tail && state.ape.present) {
-        const ApeMade measured = measure_tail(state, answers, *change, &tail_size, &totals);
-        if (measured != ApeMade::made)
-            return measured;
-    }
     std::size_t before_last = 0;
     for (std::size_t i = 0; i < last; ++i)
         before_last += change->old_sizes[i];
+    ApeTotals totals{state.ape.tag_size, state.ape.item_count};
+    std::size_t tail_size = 0;
+    if (change->plan.has_tail && state.ape.present) {
+        const ApeMade measured = measure_tail(state, answers, *change, before_last, &tail_size, &totals);
+        if (measured != ApeMade::made)
+            return measured;
+    }
     change->made = take_memory(change, before_last + answers.chunk_size + tail_size, 1);
     if (change->made == nullptr)
         return ApeMade::failed;

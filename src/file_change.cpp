@@ -151,17 +151,17 @@ bool write_time_item(Change* change, const TimeItem& item, std::size_t* written)
     return write_at(change->state->spc, item.offset, bytes, item_integer_size);
 }
 
-// Writes every extended time item, noting in `*written` how many it tried.
-// Returns false when a read or a write fails.
-bool write_time_items(Change* change, std::size_t* written)
+// Calls `visit` on every extended time item: the places the read kept,
+// which the check under the lock found the same, or in a chunk with more,
+// every item walked again. False when a visit returns false or a read fails.
+template <typename Visit>
+bool each_time_item(Change* change, Visit visit)
 {
     const FileState& state = *change->state;
-    // The places the read kept, which the check under the lock found the
-    // same; a chunk with more items is walked again.
     const std::uint64_t items = state.extended.intro_items + state.extended.fade_items;
     if (items <= extended_kept_items_max) {
         for (std::size_t i = 0; i < items; ++i)
-            if (!write_time_item(change, state.extended.kept[i], written))
+            if (!visit(state.extended.kept[i]))
                 return false;
         return true;
     }
@@ -171,9 +171,16 @@ bool write_time_items(Change* change, std::size_t* written)
         return !walk.read.failed;
     TimeItem item {};
     while (next_time_item(state.spc, &walk, &item))
-        if (!write_time_item(change, item, written))
+        if (!visit(item))
             return false;
     return !walk.read.failed;
+}
+
+// Writes every extended time item, noting in `*written` how many it tried.
+// Returns false when a read or a write fails.
+bool write_time_items(Change* change, std::size_t* written)
+{
+    return each_time_item(change, [&](const TimeItem& item) { return write_time_item(change, item, written); });
 }
 
 // Every write of the change, each undone when a later one fails.
@@ -300,24 +307,11 @@ bool holds_change(Change* change, std::size_t chunk_added)
     const std::size_t size = time_field_bytes(state.layout, change->song_length, change->fade_length, fields);
     if (std::memcmp(&state.header.bytes[time_fields_offset], fields, size) != 0)
         return false;
-    // Each extended time item: the kept ones, or all of them walked again.
-    const std::uint64_t items = state.extended.intro_items + state.extended.fade_items;
-    if (state.extended.present && items <= extended_kept_items_max) {
-        for (std::size_t i = 0; i < items; ++i) {
-            const TimeItem& item = state.extended.kept[i];
-            if (item.ticks != time_item_ticks(item.id, change->song_length, change->fade_length))
-                return false;
-        }
-    } else if (state.extended.present) {
-        ChunkWalk walk;
-        if (!start_walk(state.spc, {change->now.end_buffer, sizeof change->now.end_buffer, 0, 0},
-                        extended_tag_limit(state), &walk))
-            return false;
-        TimeItem item {};
-        while (next_time_item(state.spc, &walk, &item))
-            if (item.ticks != time_item_ticks(item.id, change->song_length, change->fade_length))
-                return false;
-    }
+    const auto item_holds = [&](const TimeItem& item) {
+        return item.ticks == time_item_ticks(item.id, change->song_length, change->fade_length);
+    };
+    if (state.extended.present && !each_time_item(change, item_holds))
+        return false;
     const ApeChange& ape = change->ape;
     std::size_t at = 0;
     for (std::size_t i = 0; i < ape.plan.count; ++i) {

@@ -209,7 +209,7 @@ int guess_lengths(int count, char* paths[])
         new (&done[i]) std::atomic<bool>(false);
     ListFolder list_folder;  // NOLINT(cppcoreguidelines-pro-type-member-init): found at once
     find_list_folder(&list_folder);
-    Batch batch {count, paths, guesses, done, {0}, &list_folder, output_is_terminal()};
+    Batch batch {count, paths, guesses, done, {0}, &list_folder, is_terminal(stdout)};
     unsigned started = 0;
     if (wanted > 1)
         prepare_opens_from_threads();
@@ -225,7 +225,7 @@ int guess_lengths(int count, char* paths[])
         started = i;
     }
 
-    const bool terminal = error_is_terminal();
+    const bool terminal = is_terminal(stderr);
     Progress progress {false, 0};
     if (terminal)
         show_progress(&progress, 0, count);

@@ -46,12 +46,16 @@ bool read_sound_state(const char* path, Work* work, Guess* guess)
     }
     Header header;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled by the read
     guess->read = read_header(spc, &header);
+    // The rest of the sound unit's state after the header already read.
     std::size_t got = 0;
-    if (guess->read == HeaderRead::spc_file && !read_at(spc, 0, work->file, sizeof work->file, &got))
-        guess->read = HeaderRead::failed;
+    if (guess->read == HeaderRead::spc_file) {
+        std::memcpy(work->file, header.bytes, header_size);
+        if (!read_at(spc, header_size, work->file + header_size, sizeof work->file - header_size, &got))
+            guess->read = HeaderRead::failed;
+    }
     guess->error = errno;
     (void)std::fclose(spc);  // opened for reading: nothing to lose
-    guess->sound_state = got == sizeof work->file;
+    guess->sound_state = header_size + got == sizeof work->file;
     if (guess->read != HeaderRead::spc_file || !guess->sound_state)
         return false;
     guess->fade = file_fade(header);

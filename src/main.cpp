@@ -101,7 +101,7 @@ int set_times(const char* path, SpcFile& spc, int open_error)
     const AnswerLimits limits = answer_limits(state);
     // A person at the console sees what the file holds before answering;
     // on standard error, so that standard output stays as scripts read it.
-    if (input_is_terminal()) {
+    if (is_terminal(stdin)) {
         (void)std::fflush(stdout);
         (void)print_file_line(stderr, path, read, state);
         (void)std::fflush(stderr);

@@ -126,16 +126,10 @@ bool start_worker(Worker* worker);
 // Waits for the worker's entry to return.
 void wait_for_worker(Worker* worker);
 
-// True when standard error is a terminal or a console, where a line can be
-// rewritten in place.
-bool error_is_terminal();
-
-// True when standard output is a terminal or a console, where a name could
-// drive it.
-bool output_is_terminal();
-
-// True when standard input is a terminal or a console: a person answers.
-bool input_is_terminal();
+// True when the standard stream `stream` (stdin, stdout or stderr) is a
+// terminal or a console: a person answers there, or a line can be rewritten
+// in place, or a name could drive it.
+bool is_terminal(std::FILE* stream);
 
 // The real path (no link, no "." or "..") of the folder that holds the
 // regular file standard output is, into `folder` of `size` bytes. False

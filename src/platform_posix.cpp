@@ -292,7 +292,7 @@ bool run_to_its_end(int (*work)(void*), void* context, int* result)
     if (worker < 0)
         return false;
     if (worker == 0) {
-        // The stops the tool holds stay held here too; nothing of the
+        // The signals the tool holds stay held here too; nothing of the
         // tool's buffered output is written twice.
         _exit(work(context) & 0xFF);
     }
@@ -357,19 +357,9 @@ void wait_for_worker(Worker* worker)
     (void)pthread_join(static_cast<pthread_t>(worker->handle), nullptr);
 }
 
-bool error_is_terminal()
+bool is_terminal(std::FILE* stream)
 {
-    return isatty(STDERR_FILENO) == 1;
-}
-
-bool output_is_terminal()
-{
-    return isatty(STDOUT_FILENO) == 1;
-}
-
-bool input_is_terminal()
-{
-    return isatty(STDIN_FILENO) == 1;
+    return isatty(fileno(stream)) == 1;
 }
 
 bool real_folder(const char* path, char* folder, std::size_t size)

@@ -85,6 +85,18 @@ protected:
         EXPECT_EQ(difference(read_file(spc_path_), c.after), "");
         expect_output(run_ruvel({"--show", spc_path_}, {}), 0, spc_path_ + ": no tag" + c.shown + "\n");
     }
+
+    // `before` as the file, then a run on it with `answers` killed
+    // `delay_us` microseconds after its start, and waited for.
+    void kill_run(const Bytes& before, const std::string& answers, long long delay_us)
+    {
+        write_file(spc_path_, before);
+        const pid_t child = start_quietly({spc_path_}, answers);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    }
 };
 
 TEST_F(ApeTag, ItsTimesGetTheAnswersAndEverythingElseStays)
@@ -351,12 +363,7 @@ TEST_F(ApeTag, AKillAtAnyMomentLeavesTheFileAsItWasOrWhollyChanged)
         int as_after = 0;
         int other = 0;
         for (int i = 0; i < 300; ++i) {
-            write_file(spc_path_, before);
-            const pid_t child = start_quietly({spc_path_}, answers);
-            ASSERT_GT(child, 0);
-            std::this_thread::sleep_for(std::chrono::microseconds(rand_r(&seed) % (run_time + run_time / 4)));
-            kill(child, SIGKILL);
-            ASSERT_EQ(waitpid(child, nullptr, 0), child);
+            ASSERT_NO_FATAL_FAILURE(kill_run(before, answers, rand_r(&seed) % (run_time + run_time / 4)));
             const int held = open(spc_path_.c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(held, 0);
             ASSERT_EQ(flock(held, LOCK_EX), 0);
@@ -459,12 +466,7 @@ TEST_F(ApeTag, AStoppedRunLeavesTheTagReadable)
     unsigned seed = 20261222;
     int unreadable = 0;
     for (int i = 0; i < 200; ++i) {
-        write_file(spc_path_, before);
-        const pid_t child = start_quietly({spc_path_}, answers);
-        ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(rand_r(&seed) % 1500));
-        kill(child, SIGKILL);
-        ASSERT_EQ(waitpid(child, nullptr, 0), child);
+        ASSERT_NO_FATAL_FAILURE(kill_run(before, answers, rand_r(&seed) % 1500));
         const std::string shown = run_ruvel({"--show", spc_path_}, {}).out;
         if (shown.find(", APE song 83 s, APE fade 7000 ms\n") == std::string::npos &&
             shown.find(", APE song 180 s, APE fade 10000 ms\n") == std::string::npos)
