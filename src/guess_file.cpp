@@ -70,7 +70,7 @@ std::size_t note_key_ons(const SoundUnit& unit, const UnitWrite& write, KeyOn* k
     for (unsigned voice = 0; voice < voice_count && count < guess_key_ons_max; ++voice) {
         if ((write.value >> voice & 1U) == 0)
             continue;
-        const std::uint8_t* registers = unit.dsp + std::size_t{voice} * voice_stride;
+        const std::uint8_t* registers = unit.dsp.regs + std::size_t{voice} * voice_stride;
         const unsigned pitch = (registers[dsp_pitch_high] & pitch_high_bits) << 8 | registers[dsp_pitch_low];
         key_ons[count++] = {static_cast<std::uint32_t>(write.clock), static_cast<std::uint8_t>(voice),
                             registers[dsp_source_number], static_cast<std::uint16_t>(pitch)};

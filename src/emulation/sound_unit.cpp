@@ -29,6 +29,11 @@ constexpr unsigned echo_delay_mask = 0x0F;
 constexpr std::size_t echo_bytes_per_delay = 2048; // 0x800
 constexpr std::size_t page_size = 256;             // 0x100
 
+// The DSP's lag behind the CPU at a frame's end, in clocks: more than any
+// register's catch-up offset, so that no access finds a sample computed
+// that it would have changed.
+constexpr std::int64_t frame_end_offset = 29;
+
 // What players fill the echo buffer with.
 constexpr std::uint8_t echo_fill = 0xFF;
 
@@ -115,6 +120,14 @@ void write_control(SoundUnit& unit, std::uint8_t value, std::uint64_t clock)
     set_rom_readable(unit, (value & control_rom) != 0);
 }
 
+// Every sample due before the DSP looks at the register DSPADDR names, at
+// an access at `clock`, is computed first: the access reaches the samples
+// after it.
+void catch_up_dsp(SoundUnit& unit, std::uint64_t clock)
+{
+    run_dsp(&unit.dsp, unit.ram, static_cast<std::int64_t>(clock) - dsp_access_offset(unit.dsp_address));
+}
+
 } // namespace
 
 // The ROM as the players' SPC700 holds it: empty but for the reset vector's
@@ -138,7 +151,7 @@ const std::uint8_t ipl_rom[rom_size] = {
 void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUnit* unit)
 {
     std::memcpy(unit->ram, ram, sizeof unit->ram);
-    std::memcpy(unit->dsp, dsp, sizeof unit->dsp);
+    load_dsp(dsp, &unit->dsp);
     const std::uint8_t* io = unit->ram + io_first;
     unit->dsp_address = io[io_dsp_address];
     for (unsigned i = 0; i < 4; ++i)
@@ -163,14 +176,19 @@ void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUn
 
     // Players fill the echo buffer before they play, because many files
     // hold leftovers there; a program that reads it back must see the same.
-    if ((unit->dsp[dsp_flags] & flags_echo_write_off) == 0) {
-        const std::size_t start = std::size_t{unit->dsp[dsp_echo_start]} * page_size;
-        std::size_t end = start + (unit->dsp[dsp_echo_delay] & echo_delay_mask) * echo_bytes_per_delay;
+    if ((dsp[dsp_flags] & flags_echo_write_off) == 0) {
+        const std::size_t start = std::size_t{dsp[dsp_echo_start]} * page_size;
+        std::size_t end = start + (dsp[dsp_echo_delay] & echo_delay_mask) * echo_bytes_per_delay;
         if (end > sizeof unit->ram)
             end = sizeof unit->ram;
         if (end > start)
             std::memset(unit->ram + start, echo_fill, end - start);
     }
+}
+
+void end_frame(SoundUnit* unit, std::uint64_t clock)
+{
+    run_dsp(&unit->dsp, unit->ram, static_cast<std::int64_t>(clock) - frame_end_offset);
 }
 
 std::uint8_t read_io(SoundUnit& unit, std::uint16_t address, std::uint64_t clock)
@@ -180,7 +198,9 @@ std::uint8_t read_io(SoundUnit& unit, std::uint16_t address, std::uint64_t clock
     case io_dsp_address:
         return unit.dsp_address;
     case io_dsp_data:
-        return unit.dsp[unit.dsp_address & 0x7FU];
+        // What the DSP shows (its envelopes, outputs, ENDX) as of the samples due.
+        catch_up_dsp(unit, clock);
+        return read_dsp(unit.dsp, unit.dsp_address);
     case io_port_first:
     case io_port_first + 1:
     case io_port_first + 2:
@@ -218,9 +238,8 @@ void write_io(SoundUnit& unit, std::uint16_t address, std::uint8_t value, std::u
         break;
     case io_dsp_data:
         // Above $7F the DSP takes no write; the write is noted all the same.
-        if (unit.dsp_address < dsp_register_count)
-            // ENDX takes any write as an acknowledgement, and clears.
-            unit.dsp[unit.dsp_address] = unit.dsp_address == dsp_voice_end ? 0 : value;
+        catch_up_dsp(unit, clock);
+        write_dsp(&unit.dsp, unit.dsp_address, value);
         note_write(unit, WriteKind::dsp, unit.dsp_address, value, clock);
         break;
     case io_aux_first:

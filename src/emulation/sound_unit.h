@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp.h"
+
 // The sound unit as its program sees it: 64 KiB of RAM, the I/O registers at
 // $F0-$FF (CONTROL, the DSP's address and data, the four ports, the three
-// timers) and the DSP's 128 registers, which hold what is written to them:
-// the DSP itself never runs. Times are counted in SPC700 clocks from the
-// moment the file was loaded, 1,024,000 a second.
+// timers) and the DSP behind $F2/$F3. Times are counted in SPC700 clocks
+// from the moment the file was loaded, 1,024,000 a second.
 
 constexpr std::uint32_t clocks_per_second = 1024000;
 
@@ -16,17 +17,6 @@ constexpr std::uint16_t io_first = 0x00F0;      // 240: TEST, the first I/O regi
 constexpr unsigned io_count = 16;               // 0x10
 constexpr std::uint16_t rom_first = 0xFFC0;     // 65472: the IPL ROM, when CONTROL maps it
 constexpr unsigned rom_size = 64;               // 0x40
-constexpr unsigned dsp_register_count = 128;    // 0x80
-
-// The DSP's registers that --guess reads: x = voice 0-7 in the high nibble.
-constexpr unsigned dsp_pitch_low = 0x02;        // x2
-constexpr unsigned dsp_pitch_high = 0x03;       // x3: bits 0-5
-constexpr unsigned dsp_source_number = 0x04;    // x4
-constexpr unsigned dsp_key_on = 0x4C;           // KON
-constexpr unsigned dsp_flags = 0x6C;            // FLG
-constexpr unsigned dsp_voice_end = 0x7C;        // ENDX: a write clears it
-constexpr unsigned dsp_echo_start = 0x6D;       // ESA: a page
-constexpr unsigned dsp_echo_delay = 0x7D;       // EDL: bits 0-3, 2 KiB each
 
 // One stage-1 divider and the two counters behind it.
 struct Timer {
@@ -58,7 +48,7 @@ constexpr unsigned unit_write_room = 64;
 struct SoundUnit {
     std::uint8_t ram[65536];
     std::uint8_t hidden[rom_size];
-    std::uint8_t dsp[dsp_register_count];
+    Dsp dsp;
     std::uint8_t dsp_address;   // $F2
     std::uint8_t ports[4];      // $F4-$F7 as the program reads them
     std::uint8_t aux[2];        // $F8, $F9
@@ -83,6 +73,12 @@ inline void empty_writes(SoundUnit* unit)
 // Sets `unit` from the sound memory and the DSP registers of an SPC file,
 // as players load them (see sound_unit.cpp).
 void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUnit* unit);
+
+// Computes the DSP's samples due when the CPU has stopped at `clock` at a
+// frame's end, as players do before they hand a frame's samples out: those
+// the CPU's next access could not have reached otherwise, so that the
+// sound memory they read is the memory as it stands.
+void end_frame(SoundUnit* unit, std::uint64_t clock);
 
 // The first clock at which a read of `timer`'s counter, 0 now and brought
 // up to `clock`, finds it above 0; `never` while the timer is stopped.
