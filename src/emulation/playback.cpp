@@ -18,6 +18,7 @@ void play_frame(Playback* playback)
         run_spc700(&cpu, &unit, playback->frame_end);
         empty_writes(&unit);
     }
-    end_frame(&unit, cpu.clock < playback->frame_end ? cpu.clock : playback->frame_end);
+    // A halted CPU lets the DSP play on to the frame's end.
+    end_frame(&unit, cpu.clock < playback->frame_end && !cpu.halted ? cpu.clock : playback->frame_end);
     playback->frame_end += frame_clocks;
 }

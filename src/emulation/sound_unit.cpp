@@ -120,12 +120,12 @@ void write_control(SoundUnit& unit, std::uint8_t value, std::uint64_t clock)
     set_rom_readable(unit, (value & control_rom) != 0);
 }
 
-// Every sample due before the DSP looks at the register DSPADDR names, at
-// an access at `clock`, is computed first: the access reaches the samples
-// after it.
-void catch_up_dsp(SoundUnit& unit, std::uint64_t clock)
+// Every sample due before the DSP looks at `address`, at an access at
+// `clock`, is computed first: the access reaches the samples after it. A
+// read above $7F reads the register below, at its moment.
+void catch_up_dsp(SoundUnit& unit, std::uint64_t clock, unsigned address)
 {
-    run_dsp(&unit.dsp, unit.ram, static_cast<std::int64_t>(clock) - dsp_access_offset(unit.dsp_address));
+    run_dsp(&unit.dsp, unit.ram, static_cast<std::int64_t>(clock) - dsp_access_offset(address));
 }
 
 } // namespace
@@ -199,7 +199,7 @@ std::uint8_t read_io(SoundUnit& unit, std::uint16_t address, std::uint64_t clock
         return unit.dsp_address;
     case io_dsp_data:
         // What the DSP shows (its envelopes, outputs, ENDX) as of the samples due.
-        catch_up_dsp(unit, clock);
+        catch_up_dsp(unit, clock, unit.dsp_address & (dsp_register_count - 1));
         return read_dsp(unit.dsp, unit.dsp_address);
     case io_port_first:
     case io_port_first + 1:
@@ -238,7 +238,7 @@ void write_io(SoundUnit& unit, std::uint16_t address, std::uint8_t value, std::u
         break;
     case io_dsp_data:
         // Above $7F the DSP takes no write; the write is noted all the same.
-        catch_up_dsp(unit, clock);
+        catch_up_dsp(unit, clock, unit.dsp_address);
         write_dsp(&unit.dsp, unit.dsp_address, value);
         note_write(unit, WriteKind::dsp, unit.dsp_address, value, clock);
         break;

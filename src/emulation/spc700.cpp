@@ -85,14 +85,24 @@ HOT std::uint16_t direct(const Run& r, unsigned offset)
     return static_cast<std::uint16_t>(r.page | (offset & 0xFFU));
 }
 
+// A byte of a pointer. Players read a pointer's bytes in the I/O page from
+// the RAM under the registers, which holds what was last written there: a
+// counter read so is not cleared, nor a DSP register read. The console's
+// CPU reads the registers themselves.
+HOT std::uint8_t pointer_byte(Run& r, std::uint16_t address, unsigned cycle)
+{
+    if (static_cast<unsigned>(address - io_first) < io_count)
+        return r.unit.ram[address];
+    return read(r, address, cycle);
+}
+
 // The 16-bit pointer of [d+X] and [d]+Y. Players take its high byte from
 // the byte after the low one, past the page's end when the low one is its
 // last; the console wraps within the page (its high byte at page + 0).
 HOT std::uint16_t pointer_at(Run& r, std::uint16_t low_address, unsigned cycle)
 {
-    const std::uint8_t low = read(r, low_address, cycle);
     const std::uint16_t high_address = static_cast<std::uint16_t>(low_address + 1);
-    return static_cast<std::uint16_t>(low | read(r, high_address, cycle + 1) << 8);
+    return static_cast<std::uint16_t>(pointer_byte(r, low_address, cycle) | pointer_byte(r, high_address, cycle + 1) << 8);
 }
 
 HOT std::uint16_t offset_address(std::uint16_t base, std::uint8_t index)
@@ -326,6 +336,16 @@ constexpr std::uint16_t counter_first = 0x00FD;
 HOT bool is_counter(std::uint16_t address)
 {
     return static_cast<unsigned>(address - counter_first) < 3;
+}
+
+// A store reads its destination first and drops the byte, which clears a
+// counter as any read does. Players make that read at the counters alone,
+// so that a DSP register read so catches no sample up; the console reads
+// whatever is there.
+HOT void read_before_store(Run& r, std::uint16_t address, unsigned cycle)
+{
+    if (is_counter(address))
+        (void)read(r, address, cycle);
 }
 
 HOT void skip_idle_loop(Run& r, std::uint16_t counter, unsigned when, unsigned length)
@@ -570,7 +590,7 @@ HOT unsigned step(Run& r)
     }
     case 0xDA: {  // MOVW d, YA: the low byte is read first, and only it
         const std::uint8_t d = fetch(r, 2);
-        (void)read(r, direct(r, d), 3);
+        read_before_store(r, direct(r, d), 3);
         write(r, direct(r, d), r.a, 4);
         write(r, direct(r, d + 1U), r.y, 5);
         return 5;
@@ -728,19 +748,19 @@ HOT unsigned step(Run& r)
     // Stores: each reads its destination first, but MOV (X)+, A and MOV dd, ds.
     case 0xC4: case 0xD8: case 0xCB: {  // MOV d, A / X / Y
         const std::uint16_t address = direct(r, fetch(r, 2));
-        (void)read(r, address, 3);
+        read_before_store(r, address, 3);
         write(r, address, opcode == 0xC4 ? r.a : opcode == 0xD8 ? r.x : r.y, 4);
         return 4;
     }
     case 0xC5: case 0xC9: case 0xCC: {  // MOV !a, A / X / Y
         const std::uint16_t address = fetch_word(r);
-        (void)read(r, address, 4);
+        read_before_store(r, address, 4);
         write(r, address, opcode == 0xC5 ? r.a : opcode == 0xC9 ? r.x : r.y, 5);
         return 5;
     }
     case 0xC6: {  // MOV (X), A
         const std::uint16_t address = direct(r, r.x);
-        (void)read(r, address, 3);
+        read_before_store(r, address, 3);
         write(r, address, r.a, 4);
         return 4;
     }
@@ -752,27 +772,27 @@ HOT unsigned step(Run& r)
         const std::uint8_t d = fetch(r, 2);
         const std::uint16_t address = opcode == 0xC7 ? pointer_at(r, direct(r, d + r.x), 4)
                                                      : offset_address(pointer_at(r, direct(r, d), 3), r.y);
-        (void)read(r, address, 6);
+        read_before_store(r, address, 6);
         write(r, address, r.a, 7);
         return 7;
     }
     case 0xD4: case 0xDB: case 0xD9: {  // MOV d+X, A; MOV d+X, Y; MOV d+Y, X
         const std::uint8_t d = fetch(r, 2);
         const std::uint16_t address = direct(r, d + (opcode == 0xD9 ? r.y : r.x));
-        (void)read(r, address, 4);
+        read_before_store(r, address, 4);
         write(r, address, opcode == 0xD4 ? r.a : opcode == 0xDB ? r.y : r.x, 5);
         return 5;
     }
     case 0xD5: case 0xD6: {  // MOV !a+X, A; MOV !a+Y, A
         const std::uint16_t address = offset_address(fetch_word(r), opcode == 0xD5 ? r.x : r.y);
-        (void)read(r, address, 5);
+        read_before_store(r, address, 5);
         write(r, address, r.a, 6);
         return 6;
     }
     case 0x8F: {  // MOV d, #i
         const std::uint8_t value = fetch(r, 2);
         const std::uint16_t address = direct(r, fetch(r, 3));
-        (void)read(r, address, 4);
+        read_before_store(r, address, 4);
         write(r, address, value, 5);
         return 5;
     }

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
-"""The SPC700 and its timers against a reference log of an SPC700's writes.
+"""The SPC700, its timers and the DSP against libgme's output.
 
-    oracle_test.py DSP_LOG ORACLE SHARED_DIR
+    oracle_test.py DSP_ORACLE SHARED_DIR
 
-DSP_LOG is this project's tests/emulation/dsp_log; ORACLE prints the same
-lines ("CLOCK w RR VV", "CLOCK c AA VV") as a well-kept player library's
-SPC700 makes them. Both stamp a write at the clock of the cycle that makes
-it, so the clocks must be equal: a cycle miscounted anywhere moves every
-write after it. Compared: the first 60 s of every real SPC file in
-SHARED_DIR/spc-music, and programs assembled here that run each opcode of
-the opcode table in SHARED_DIR/spc700.md on random states and write what
-it left (registers, flags, memory, the clock) to DSP registers, and
-programs that drive the timers, CONTROL, the ports and the DSP's register
-file, from I/O bytes and an echo buffer loaded as a file's are. Exits 77
+DSP_ORACLE is this project's tests/emulation/dsp_oracle: it plays SPC files
+with this project's emulation and with libgme and compares their samples.
+A CPU that makes another write, or the same write at another clock, changes
+the samples, so the CPU's programs here make what they compute audible:
+eight voices hold a steady note, and each result goes to one of their
+sixteen volumes. Compared: the first 60 s of every real SPC file in
+SHARED_DIR/spc-music; programs assembled here that run each opcode of the
+opcode table in SHARED_DIR/spc700.md on random states and write what it
+left (registers, flags, memory, the clock); programs that drive the timers,
+CONTROL, the ports and the DSP's register file from I/O bytes and an echo
+buffer loaded as a file's are; programs that read through pointers in the
+I/O page; and programs for each part of the DSP (dsp_programs.py). Exits 77
 (skipped) where the oracle or the files are absent.
 """
 import os
@@ -22,30 +24,10 @@ import subprocess
 import sys
 import tempfile
 
+import dsp_programs
+
 SECONDS_OF_MUSIC = 60
-CLOCKS_PER_SECOND = 1024000
-
-
-def log(program, path, seconds):
-    out = subprocess.run([program, str(seconds), path], check=True, capture_output=True, text=True).stdout
-    lines = []
-    for line in out.splitlines():
-        clock, kind, reg, value = line.split()
-        # CONTROL and the timers' targets; the reference also logs some
-        # writes to the other I/O registers, which go nowhere.
-        if int(clock) < seconds * CLOCKS_PER_SECOND and (kind == 'w' or reg in ('01', '0A', '0B', '0C')):
-            lines.append((int(clock), kind, reg, value))
-    return lines
-
-
-def compare(name, mine, theirs):
-    for i, (m, t) in enumerate(zip(mine, theirs)):
-        if m != t:
-            context = '\n'.join(f'  {a}    {b}' for a, b in zip(mine[max(0, i - 3):i + 2], theirs[max(0, i - 3):i + 2]))
-            return f'{name}: write {i} differs (this emulator, then the reference):\n{context}'
-    if len(mine) != len(theirs):
-        return f'{name}: {len(mine)} writes here, {len(theirs)} in the reference'
-    return None
+SECONDS_OF_PROGRAM = 2
 
 
 # --- A small assembler of test programs ------------------------------------
@@ -58,17 +40,28 @@ SAFE_DP = range(0x20, 0x80)
 EDGES = [0x00, 0x01, 0x02, 0x06, 0x09, 0x0F, 0x10, 0x7F, 0x80, 0x81, 0x99, 0x9A, 0xF0, 0xFE, 0xFF]
 
 
+# The listening voices: each plays a steady looped sample from
+# LISTENING_DIRECTORY, and the results set their volumes; the main volume
+# low enough that no sum of them wraps.
+LISTENING_DIRECTORY = 0x0300
+LISTENING_SAMPLE = 0x0400
+LISTENING_REGISTERS = [v << 4 | side for v in range(8) for side in (0, 1)]
+
+
+def listening_registers():
+    regs = {0x0C: 16, 0x1C: 16, 0x5D: LISTENING_DIRECTORY >> 8, 0x4C: 0xFF, 0x6C: 0x20}
+    for v in range(8):
+        regs.update({v << 4 | 2: 0x00, v << 4 | 3: 0x10, v << 4 | 4: 0, v << 4 | 5: 0, v << 4 | 7: 0x7F})
+    return regs
+
+
+def listen(ram):
+    ram[LISTENING_DIRECTORY:LISTENING_DIRECTORY + 4] = bytes([LISTENING_SAMPLE & 0xFF, LISTENING_SAMPLE >> 8] * 2)
+    ram[LISTENING_SAMPLE:LISTENING_SAMPLE + 9] = bytes([0xC3] + [0x77] * 8)   # shift 12, loop and end
+
+
 def spc_file(ram, pc=CODE, dsp=None):
-    header = bytearray(HEADER_SIZE)
-    header[0:33] = b'SNES-SPC700 Sound File Data v0.30'
-    header[33:37] = bytes([26, 26, 27, 30])
-    header[37], header[38] = pc & 0xFF, pc >> 8
-    header[42], header[43] = 0x02, 0xEF
-    regs = bytearray(128)
-    regs[0x6C] = 0x20  # echo writes off: the echo buffer is not filled
-    for k, v in (dsp or {}).items():
-        regs[k] = v
-    return bytes(header) + bytes(ram) + bytes(regs) + bytes(128)
+    return dsp_programs.spc_file(ram, pc, {**listening_registers(), **(dsp or {})})
 
 
 class Program:
@@ -89,7 +82,7 @@ class Program:
         self.emit(0xE8, value, 0xC5, address & 0xFF, address >> 8)
 
     def dsp_write_a(self):             # MOV $F2,#r; MOV $F3,A, with P clear
-        reg = (self.next_reg % 0x78)   # below ENDX, which clears itself
+        reg = LISTENING_REGISTERS[self.next_reg % len(LISTENING_REGISTERS)]
         self.next_reg += 1
         self.emit(0x8F, reg, 0xF2, 0xC4, 0xF3)
 
@@ -97,6 +90,7 @@ class Program:
         self.emit(0x2F, 0xFE)          # BRA to itself
         assert CODE + len(self.code) < DATA, 'the program runs into its data'
         self.ram[CODE:CODE + len(self.code)] = self.code
+        listen(self.ram)
         return self.ram
 
 
@@ -361,6 +355,30 @@ def timer_program(rng):
     return p.finish()
 
 
+# The registers whose writes would silence the listening voices, or let the
+# echo overwrite the program: the main volumes, KOFF, FLG, DIR, ESA, EDL.
+SILENCING = {0x0C, 0x1C, 0x5C, 0x6C, 0x5D, 0x6D, 0x7D}
+
+
+def pointer_program(rng):
+    """Reads through pointers whose bytes are I/O registers ([d]+Y and [d+X]
+    with the pointer at $F0-$FF: the counters, the ports, DSPADDR), and data
+    read at such a pointer, with the timers running."""
+    p = Program()
+    random_start(p, rng)
+    p.emit(0x8F, 0x07, 0xF1)                                                    # the timers on
+    for _ in range(200):
+        d = rng.randrange(0xF0, 0x100)
+        y = rng.randrange(256)
+        if rng.randrange(2):
+            p.emit(0x8D, y, 0xF7, d)                                            # MOV Y,#; MOV A,[d]+Y
+        else:
+            p.emit(0xCD, y, 0xE7, (d - y) & 0xFF)                               # MOV X,#; MOV A,[d+X]
+        p.dsp_write_a()
+        p.emit(0x8D, rng.randrange(1, 64), 0xFE, 0xFE)                          # a delay
+    return p.finish()
+
+
 def io_program(rng):
     """The DSP's register file, DSPADDR above $7F, ENDX, the ports and their
     clears, $F8/$F9, the ROM mapped and unmapped over random RAM, and the
@@ -368,8 +386,10 @@ def io_program(rng):
     Returns the RAM and the DSP registers."""
     p = Program()
     random_start(p, rng)
-    echo_start = rng.randrange(0x40, 0x100)
+    # The buffer clear of the code and of the listening voices' sample, the
+    # DSP writing it as it plays.
     echo_delay = rng.randrange(16)
+    echo_start = rng.randrange(0x84, 0x101 - echo_delay * 8)
     dsp = {0x6C: rng.choice([0x00, 0x1F]), 0x6D: echo_start, 0x7D: echo_delay | rng.choice([0, 0xF0])}
     edges = [echo_start * 256 + k for k in (0, 1, echo_delay * 2048 - 1, echo_delay * 2048, echo_delay * 2048 + 1)]
     edges = [a for a in edges if 0x2000 + 0x800 <= a < 0x10000 and not 0xF0 <= a < 0x100]
@@ -385,6 +405,8 @@ def io_program(rng):
             continue
         reg = rng.randrange(256)
         if choice == 0:
+            if (reg & 0x7F) in SILENCING or (reg & 0x0F) in (4, 5, 6, 7):
+                reg = reg & 0xF0 | 0x0A                                         # storage, not the listening
             p.emit(0x8F, reg, 0xF2, 0x8F, rng.randrange(256), 0xF3)             # a DSP write
         elif choice == 1:
             p.emit(0x8F, reg, 0xF2, 0xE4, 0xF3)                                 # read one back
@@ -406,24 +428,11 @@ def io_program(rng):
     return p.finish(), dsp
 
 
-def halting_programs():
-    """SLEEP and STOP: one write before, none after."""
-    programs = []
-    for op in (0xEF, 0xFF):
-        p = Program()
-        p.emit(0xE8, 0x42)
-        p.dsp_write_a()
-        p.emit(op)
-        p.dsp_write_a()
-        programs.append(p.finish())
-    return programs
-
-
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    mine_program, oracle, shared = sys.argv[1:]
+    oracle, shared = sys.argv[1:]
     music = os.path.join(shared, 'spc-music')
     reference = os.path.join(shared, 'spc700.md')
     if not (os.access(oracle, os.X_OK) and os.path.isdir(music) and os.path.isfile(reference)):
@@ -432,35 +441,27 @@ def main():
     with open(reference, encoding='utf-8') as f:
         read_opcode_table(f.read())
 
-    failures = []
-    files = sorted(f for f in os.listdir(music) if f.endswith('.spc'))
-    for name in files:
-        path = os.path.join(music, name)
-        failure = compare(name, log(mine_program, path, SECONDS_OF_MUSIC), log(oracle, path, SECONDS_OF_MUSIC))
-        if failure:
-            failures.append(failure)
+    files = sorted(os.path.join(music, f) for f in os.listdir(music) if f.endswith('.spc'))
+    failures = subprocess.run([oracle, str(SECONDS_OF_MUSIC), *files], capture_output=True, text=True).stderr
 
     rng = random.Random(1126)
-    programs = [(f'opcodes {i}', ram, None) for i, ram in enumerate(opcode_programs(rng, 12))]
-    programs += [(f'timers {i}', timer_program(rng), None) for i in range(6)]
-    programs += [(f'I/O {i}', *io_program(rng)) for i in range(6)]
-    programs += [(n, ram, None) for n, ram in zip(('SLEEP', 'STOP'), halting_programs())]
-    writes = 0
+    programs = [(f'opcodes-{i}', spc_file(ram)) for i, ram in enumerate(opcode_programs(rng, 12))]
+    programs += [(f'timers-{i}', spc_file(timer_program(rng))) for i in range(6)]
+    programs += [(f'io-{i}', spc_file(ram, dsp=dsp)) for i, (ram, dsp) in enumerate(io_program(rng) for _ in range(6))]
+    programs += [(f'pointers-{i}', spc_file(pointer_program(rng))) for i in range(6)]
+    programs += dsp_programs.programs(random.Random(32000))
     with tempfile.TemporaryDirectory() as work:
-        for name, ram, dsp in programs:
-            path = os.path.join(work, 'program.spc')
-            with open(path, 'wb') as f:
-                f.write(spc_file(ram, dsp=dsp))
-            theirs = log(oracle, path, 2)
-            writes += len(theirs)
-            failure = compare(name, log(mine_program, path, 2), theirs)
-            if failure:
-                failures.append(failure)
-    for failure in failures:
-        print(failure)
-    print(f'{len(files)} files and {len(programs)} programs ({writes} writes of the programs) compared: '
-          f'{len(failures)} differ')
-    return 1 if failures else 0
+        paths = []
+        for name, data in programs:
+            paths.append(os.path.join(work, name + '.spc'))
+            with open(paths[-1], 'wb') as f:
+                f.write(data)
+        failures += subprocess.run([oracle, str(SECONDS_OF_PROGRAM), *paths], capture_output=True,
+                                   text=True).stderr.replace(work + os.sep, '')
+    print(failures, end='')
+    differ = failures.count('\n')
+    print(f'{len(files)} files and {len(programs)} programs compared: {differ} differ')
+    return 1 if differ else 0
 
 
 if __name__ == '__main__':

@@ -114,7 +114,7 @@ TEST(SoundUnit, ControlClearsEachPairOfPortsAndStartsEachTimer)
 TEST(SoundUnit, EndxIsClearedByAnyWrite)
 {
     load({});
-    unit.dsp[dsp_voice_end] = 0xFF;
+    unit.dsp.regs[dsp_voice_end] = 0xFF;
     unit_write(unit, 0xF2, dsp_voice_end, 1);
     unit_write(unit, 0xF3, 0xFF, 2);
     EXPECT_EQ(unit_read(unit, 0xF3, 3), 0x00);

@@ -283,7 +283,7 @@ TEST(Spc700, RandomProgramsEachRunTheirSecondAndNoMore)
             for (unsigned i = 0; i < unit.write_count; ++i)
                 if (unit.writes[i].kind == WriteKind::dsp && unit.writes[i].address == dsp_key_on &&
                     unit.writes[i].value != 0 && key_ons.size() < voice_key_ons.size())
-                    key_ons.push_back({static_cast<std::uint32_t>(unit.writes[i].clock), 0, unit.dsp[4], 0});
+                    key_ons.push_back({static_cast<std::uint32_t>(unit.writes[i].clock), 0, unit.dsp.regs[4], 0});
             empty_writes(&unit);
         }
         halted += cpu.halted ? 1 : 0;
