@@ -194,33 +194,31 @@ std::uint16_t directory_address(const Dsp& dsp, const std::uint8_t* ram, unsigne
     return static_cast<std::uint16_t>(memory_byte(ram, entry) | memory_byte(ram, entry + 1) << 8);
 }
 
-// One 4-bit sample of a BRR block, after the two before it.
-std::int32_t decode_nibble(unsigned nibble, unsigned header, std::int32_t older, std::int32_t newer)
+// The four samples of two BRR data bytes through filter `Filter`, each after
+// the two before it, kept twice in the ring from `slot` on.
+template <unsigned Filter>
+void decode_four(std::int16_t* ring, unsigned slot, unsigned bytes, unsigned shift)
 {
-    const unsigned shift = header >> 4;
-    const std::int32_t n = static_cast<std::int32_t>(nibble ^ 8U) - 8;
-    std::int32_t s = 0;
-    if (shift <= brr_max_shift)
-        s = n * (1 << shift) >> 1;
-    else
-        s = n < 0 ? -2048 : 0;
-    const std::int32_t o1 = newer >> 1;
-    const std::int32_t o2 = older >> 1;
-    switch (header >> 2 & 3U) {
-    case 1:
-        s += o1 + (-o1 >> 4);
-        break;
-    case 2:
-        s += 2 * o1 + (-3 * o1 >> 5) - o2 + (o2 >> 4);
-        break;
-    case 3:
-        s += 2 * o1 + (-13 * o1 >> 6) - o2 + (3 * o2 >> 4);
-        break;
-    default:
-        break;
+    for (unsigned i = 0; i < 4; ++i, ++slot) {
+        const std::int32_t n = static_cast<std::int32_t>((bytes >> (12 - 4 * i) & 0xFU) ^ 8U) - 8;
+        std::int32_t s = 0;
+        if (shift <= brr_max_shift)
+            s = n * (1 << shift) >> 1;
+        else
+            s = n < 0 ? -2048 : 0;
+        const std::int32_t o1 = ring[slot + brr_ring_size - 1] >> 1;
+        const std::int32_t o2 = ring[slot + brr_ring_size - 2] >> 1;
+        if (Filter == 1)
+            s += o1 + (-o1 >> 4);
+        else if (Filter == 2)
+            s += 2 * o1 + (-3 * o1 >> 5) - o2 + (o2 >> 4);
+        else if (Filter == 3)
+            s += 2 * o1 + (-13 * o1 >> 6) - o2 + (3 * o2 >> 4);
+        // Doubled, the clamped value's top bit is lost: the chip's 15-bit wrap.
+        const auto sample = static_cast<std::int16_t>(wrap16(2 * clamp16(s)));
+        ring[slot] = sample;
+        ring[slot + brr_ring_size] = sample;
     }
-    // Doubled, the clamped value's top bit is lost: the chip's 15-bit wrap.
-    return wrap16(2 * clamp16(s));
 }
 
 // Decodes the next four samples of the voice's block into the ring, and
@@ -230,12 +228,20 @@ void decode_group(Dsp& dsp, const std::uint8_t* ram, unsigned index, unsigned he
     Voice& voice = dsp.voices[index];
     const auto first = static_cast<std::uint16_t>(voice.block + voice.block_offset);
     const unsigned bytes = unsigned{ram[first]} << 8 | ram[static_cast<std::uint16_t>(first + 1)];
-    for (unsigned i = 0; i < 4; ++i) {
-        const unsigned slot = voice.ring_write + i;
-        const std::int32_t sample = decode_nibble(bytes >> (12 - 4 * i) & 0xFU, header,
-                                                  voice.ring[slot + brr_ring_size - 2], voice.ring[slot + brr_ring_size - 1]);
-        voice.ring[slot] = static_cast<std::int16_t>(sample);
-        voice.ring[slot + brr_ring_size] = static_cast<std::int16_t>(sample);
+    const unsigned shift = header >> 4;
+    switch (header >> 2 & 3U) {
+    case 0:
+        decode_four<0>(voice.ring, voice.ring_write, bytes, shift);
+        break;
+    case 1:
+        decode_four<1>(voice.ring, voice.ring_write, bytes, shift);
+        break;
+    case 2:
+        decode_four<2>(voice.ring, voice.ring_write, bytes, shift);
+        break;
+    default:
+        decode_four<3>(voice.ring, voice.ring_write, bytes, shift);
+        break;
     }
     voice.ring_write = static_cast<std::uint8_t>((voice.ring_write + 4) % brr_ring_size);
     if (voice.block_offset < brr_last_offset) {
@@ -366,6 +372,14 @@ void run_voice(Dsp& dsp, std::uint8_t* ram, unsigned index, std::int32_t* modula
     Voice& voice = dsp.voices[index];
     std::uint8_t* regs = dsp.regs + index * dsp_voice_stride;
     const unsigned bit = 1U << index;
+    // A voice released to silence, with no key-on to come, only shows it.
+    if (voice.envelope == 0 && voice.mode == EnvelopeMode::release && voice.key_on_delay == 0 &&
+        ((dsp.samples & 1U) == 0 || (dsp.keyed & bit) == 0)) {
+        regs[dsp_envelope_out] = 0;
+        regs[dsp_voice_out] = 0;
+        *modulation = 0;
+        return;
+    }
     unsigned header = ram[voice.block];
     std::int32_t step = static_cast<std::int32_t>((regs[dsp_pitch_high] << 8 | regs[dsp_pitch_low]) & pitch_mask);
     if (index > 0 && (dsp.regs[dsp_pitch_modulation] & bit) != 0)
