@@ -1,5 +1,6 @@
 #include "guess_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +15,15 @@ namespace {
 
 constexpr std::uint64_t run_clocks = guess_run_seconds * clocks_per_second;
 constexpr std::uint32_t default_fade = 10000;  // ms
-constexpr unsigned voice_count = 8;
-constexpr unsigned voice_stride = 16;          // 0x10: a voice's registers, x0-xF
 constexpr unsigned pitch_high_bits = 0x3F;     // PITCHH: 14 bits in all
+
+// The sound is heard in windows of 10 ms; one sounds where a sample of it
+// stands above -60 dBFS (32 of 32,768).
+constexpr unsigned window_samples = dsp_sample_rate / 100;
+constexpr int sounding_level = 32;
+// A halted CPU makes no more notes: the run ends once the sound has been
+// silent this long after it.
+constexpr std::uint64_t silence_after_halt = 2 * dsp_sample_rate;
 
 // The fade the file's ID666 tag holds, as --show reads it, where above 0
 // and one that every tag of the file can hold, so that --list takes the
@@ -60,6 +67,13 @@ bool read_sound_state(const char* path, Work* work, Guess* guess)
         return false;
     guess->fade = file_fade(header);
     guess->song_max = song_length_max(tag_layout(header));
+    if (tag_is_included(header)) {
+        const Layout layout = tag_layout(header);
+        const TimeField song = song_length_field(header, layout);
+        const TimeField fade = fade_length_field(header, layout);
+        guess->held_song = song.read == FieldRead::number ? song.value : 0;
+        guess->held_fade = fade.read == FieldRead::number ? fade.value : 0;
+    }
     return true;
 }
 
@@ -67,10 +81,10 @@ bool read_sound_state(const char* path, Work* work, Guess* guess)
 // DSP's registers hold them at that moment.
 std::size_t note_key_ons(const SoundUnit& unit, const UnitWrite& write, KeyOn* key_ons, std::size_t count)
 {
-    for (unsigned voice = 0; voice < voice_count && count < guess_key_ons_max; ++voice) {
+    for (unsigned voice = 0; voice < dsp_voice_count && count < guess_key_ons_max; ++voice) {
         if ((write.value >> voice & 1U) == 0)
             continue;
-        const std::uint8_t* registers = unit.dsp.regs + std::size_t{voice} * voice_stride;
+        const std::uint8_t* registers = unit.dsp.regs + std::size_t{voice} * dsp_voice_stride;
         const unsigned pitch = (registers[dsp_pitch_high] & pitch_high_bits) << 8 | registers[dsp_pitch_low];
         key_ons[count++] = {static_cast<std::uint32_t>(write.clock), static_cast<std::uint8_t>(voice),
                             registers[dsp_source_number], static_cast<std::uint16_t>(pitch)};
@@ -78,33 +92,74 @@ std::size_t note_key_ons(const SoundUnit& unit, const UnitWrite& write, KeyOn* k
     return count;
 }
 
+// What the run has seen so far.
+struct Heard {
+    Work* work;
+    std::size_t count;          // key-ons
+    std::uint64_t samples;      // heard
+    std::uint64_t sound_end;    // samples: the end of the last window that sounded
+    int window_peak;
+    unsigned window_fill;
+};
+
+void see_key_ons(void* context, const SoundUnit& unit)
+{
+    auto* heard = static_cast<Heard*>(context);
+    for (unsigned i = 0; i < unit.write_count; ++i) {
+        const UnitWrite& write = unit.writes[i];
+        if (write.kind == WriteKind::dsp && write.address == dsp_key_on && write.value != 0 && write.clock < run_clocks)
+            heard->count = note_key_ons(unit, write, heard->work->key_ons, heard->count);
+    }
+}
+
+int magnitude(std::int16_t sample)
+{
+    return sample < 0 ? -static_cast<int>(sample) : sample;
+}
+
+void listen(Heard* heard, const Dsp& dsp)
+{
+    for (std::size_t i = 0; i < dsp.output_count; ++i) {
+        const int peak = std::max(magnitude(dsp.output[i].left), magnitude(dsp.output[i].right));
+        heard->window_peak = std::max(heard->window_peak, peak);
+        ++heard->samples;
+        if (++heard->window_fill == window_samples) {
+            if (heard->window_peak > sounding_level)
+                heard->sound_end = heard->samples;
+            heard->window_peak = 0;
+            heard->window_fill = 0;
+        }
+    }
+}
+
 } // namespace
 
 void guess_file(const char* path, Work* work, Guess* guess)
 {
-    *guess = {false, HeaderRead::failed, false, 0, {}, default_fade, 0};
+    *guess = {false, HeaderRead::failed, false, 0, {}, 0, 0, false, default_fade, 0, 0, 0};
     if (!read_sound_state(path, work, guess))
         return;
-    load_sound_unit(work->file + ram_offset, work->file + dsp_registers_offset, &work->unit);
-    load_spc700(work->file, &work->cpu);
+    Playback& playback = work->playback;
+    load_playback(work->file, &playback);
     // Each key-on is seen as the DSP's registers stand at it.
-    work->unit.stop_register = dsp_key_on;
-    std::size_t count = 0;
+    playback.unit.stop_register = dsp_key_on;
+    Heard heard {work, 0, 0, 0, 0, 0};
     std::uint64_t run_end = run_clocks;
-    while (work->cpu.clock < run_clocks && !work->cpu.halted) {
-        run_spc700(&work->cpu, &work->unit, run_clocks);
-        for (unsigned i = 0; i < work->unit.write_count; ++i) {
-            const UnitWrite& write = work->unit.writes[i];
-            if (write.kind == WriteKind::dsp && write.address == dsp_key_on && write.value != 0 && write.clock < run_clocks)
-                count = note_key_ons(work->unit, write, work->key_ons, count);
-        }
-        empty_writes(&work->unit);
-        if (count == guess_key_ons_max) {
-            run_end = work->key_ons[count - 1].clock;
+    while (playback.frame_end <= run_clocks) {
+        play_frame(&playback, see_key_ons, &heard);
+        listen(&heard, playback.unit.dsp);
+        if (heard.count == guess_key_ons_max) {
+            run_end = work->key_ons[heard.count - 1].clock;
             break;
         }
+        if (playback.cpu.halted && heard.samples - heard.sound_end > silence_after_halt)
+            break;
     }
-    guess->loop = find_loop(work->key_ons, count, run_end, {work->voice_key_ons, work->lags});
+    guess->run_end = run_end;
+    guess->sound_end = heard.sound_end * dsp_clocks_per_sample;
+    guess->sound_to_end = heard.sound_end + window_samples >= heard.samples && heard.sound_end != 0 &&
+                          heard.samples * dsp_clocks_per_sample >= run_end;
+    guess->loop = find_loop(work->key_ons, heard.count, run_end, {work->voice_key_ons, work->lags, work->name_matches});
 }
 
 const char* guess_failure(const Guess& guess)

@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "emulation/sound_unit.h"
-#include "emulation/spc700.h"
+#include "emulation/playback.h"
 #include "header.h"
 #include "loop_finder.h"
 #include "spc_header.h"
 
 // One file's part of --guess: its header read and checked, its sound
-// program run for up to 600 s of its own time, and the loop found in its
-// key-ons. Safe to run on several threads at once, each with its own Work.
+// program played for up to 600 s of its own time, the loop found in its
+// key-ons and the end of its sound heard. Safe to run on several threads
+// at once, each with its own Work.
 
 constexpr std::uint64_t guess_run_seconds = 600;
 // Past this many key-ons a file's run stops, and the loop is found in them.
@@ -25,18 +25,23 @@ struct Guess {
     bool sound_state;      // the file holds the sound memory and the DSP's registers
     int error;             // errno, for an open or a read
     Loop loop;
-    std::uint32_t fade;      // ms
-    std::uint32_t song_max;  // s: the most the file's ID666 tag holds
+    std::uint64_t run_end;    // clocks: how long the program ran
+    std::uint64_t sound_end;  // clocks: the end of the last 10 ms that sounded; 0 for none
+    bool sound_to_end;        // it sounded to the run's end
+    std::uint32_t fade;       // ms
+    std::uint32_t song_max;   // s: the most the file's ID666 tag holds
+    std::uint32_t held_song;  // s: what the ID666 tag holds; 0 for none
+    std::uint32_t held_fade;  // ms, likewise
 };
 
 // One worker's memory: the file, the sound unit, the key-ons.
 struct Work {
     unsigned char file[sound_state_end];
-    SoundUnit unit;
-    Spc700 cpu;
+    Playback playback;
     KeyOn key_ons[guess_key_ons_max];
     KeyOn voice_key_ons[guess_key_ons_max];
     std::uint32_t lags[guess_key_ons_max];
+    std::uint32_t name_matches[guess_key_ons_max];
 };
 
 // Reads the file `path` names and runs its program, into `guess`.

@@ -8,6 +8,14 @@ constexpr std::uint64_t clocks_per_millisecond = 1024;
 constexpr std::uint64_t song_tolerance = 20 * clocks_per_millisecond;
 constexpr std::uint64_t voice_tolerance = 35 * clocks_per_millisecond;
 constexpr unsigned voice_count = 8;
+// The pairing of key-ons one period apart: how many of the last 32 may go
+// without a partner before the loop's start is passed.
+constexpr std::size_t pairing_window = 32;
+constexpr std::size_t pairing_misses = 3;
+constexpr std::uint32_t pitch_tolerance = 50;  // 1/50: 2%
+// Comparisons the search may make, a key-on: a bound on the time that only
+// a sequence with no loop in it reaches.
+constexpr std::size_t comparisons_per_key_on = 256;
 
 bool same_name(const KeyOn& a, const KeyOn& b)
 {
@@ -26,6 +34,8 @@ struct Sequence {
     std::size_t count;
     std::uint64_t run_end;
     std::uint64_t tolerance;
+    std::uint32_t* name_matches;  // see count_name_matches
+    std::size_t* comparisons_left;
 };
 
 // A shift back along the sequence, in key-ons.
@@ -40,24 +50,46 @@ std::uint64_t gap_before(const KeyOn* key_ons, std::size_t i)
 }
 
 // Key-on `i` is one period on from key-on `i - shift`: the same name, the
-// same time since the key-on before. The first key-on has no time before
-// it that could be compared.
+// same time since the key-on before, or for the first since the start.
 bool matches(const Sequence& s, std::size_t i, Shift shift)
 {
     const std::size_t j = i - shift.events;
     if (!same_name(s.key_ons[i], s.key_ons[j]))
         return false;
-    return j == 0 || difference(gap_before(s.key_ons, i), gap_before(s.key_ons, j)) <= s.tolerance;
+    return difference(gap_before(s.key_ons, i), gap_before(s.key_ons, j)) <= s.tolerance;
 }
 
 // How many key-ons, counted back from the last, match the key-on `shift`
-// before them.
+// before them; no more than the names alone match.
 std::size_t matched_from_end(const Sequence& s, Shift shift)
 {
+    const std::size_t most = s.name_matches[shift.events];
     std::size_t matched = 0;
-    while (matched + shift.events < s.count && matches(s, s.count - 1 - matched, shift))
+    while (matched < most && matches(s, s.count - 1 - matched, shift))
         ++matched;
+    *s.comparisons_left -= std::min(*s.comparisons_left, matched + 1);
     return matched;
+}
+
+// For each shift, how many key-ons, counted back from the last, have the
+// name of the key-on `shift` before them: the Z-function of the names read
+// from the end, in one pass.
+void count_name_matches(const KeyOn* key_ons, std::size_t count, std::uint32_t* z)
+{
+    const auto back = [key_ons, count](std::size_t k) -> const KeyOn& { return key_ons[count - 1 - k]; };
+    z[0] = static_cast<std::uint32_t>(count);
+    std::size_t left = 0;
+    std::size_t right = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        std::size_t length = k < right ? std::min<std::size_t>(right - k, z[k - left]) : 0;
+        while (k + length < count && same_name(back(length), back(k + length)))
+            ++length;
+        z[k] = static_cast<std::uint32_t>(length);
+        if (k + length > right) {
+            left = k;
+            right = k + length;
+        }
+    }
 }
 
 // The value that would stand in the middle of the `size` values if they
@@ -68,37 +100,84 @@ std::uint32_t middle_value(std::uint32_t* values, std::size_t size)
     return values[size / 2];
 }
 
-// The median of the times between matched key-ons over the last period.
-std::uint64_t median_lag(const Sequence& s, Shift shift, std::uint32_t* lags)
+// The loop of one sequence of key-ons, or none (a period of 0).
+struct Found {
+    std::uint64_t start;
+    std::uint64_t period;
+    std::uint64_t drift;
+};
+
+// The median of the times between matched key-ons over the last period,
+// and how far the farthest strays from it.
+Found median_lag(const Sequence& s, Shift shift, std::uint32_t* lags)
 {
     for (std::size_t k = 0; k < shift.events; ++k) {
         const std::size_t i = s.count - shift.events + k;
         lags[k] = s.key_ons[i].clock - s.key_ons[i - shift.events].clock;
     }
-    return middle_value(lags, shift.events);
+    const std::uint64_t median = middle_value(lags, shift.events);
+    std::uint64_t drift = 0;
+    for (std::size_t k = 0; k < shift.events; ++k)
+        drift = std::max(drift, difference(lags[k], median));
+    return {0, median, drift};
 }
 
-// The loop of one sequence of key-ons, or none (a period of 0).
-struct Found {
-    std::uint64_t start;
-    std::uint64_t period;
-};
+// Key-on `i` has a partner one period on: a key-on of its voice, within
+// 35 ms of the time, its pitch within 2%.
+bool has_partner(const Sequence& s, std::size_t i, std::uint64_t period)
+{
+    const KeyOn& key_on = s.key_ons[i];
+    const std::uint64_t earliest = key_on.clock + period - std::min<std::uint64_t>(period, voice_tolerance);
+    const KeyOn* first = std::lower_bound(s.key_ons + i + 1, s.key_ons + s.count, earliest,
+                                          [](const KeyOn& k, std::uint64_t clock) { return k.clock < clock; });
+    for (const KeyOn* k = first; k < s.key_ons + s.count && k->clock <= key_on.clock + period + voice_tolerance; ++k)
+        if (k->voice == key_on.voice && difference(k->pitch, key_on.pitch) * pitch_tolerance <= key_on.pitch)
+            return true;
+    return false;
+}
+
+// Walking back from the end, the earliest key-on before more than 3 of the
+// last 32 went without a partner: where the music first repeats.
+std::uint64_t paired_start(const Sequence& s, std::uint64_t period, std::uint64_t start)
+{
+    bool missed[pairing_window] = {};
+    std::size_t seen = 0;
+    std::size_t misses = 0;
+    for (std::size_t i = s.count; i-- > 0;) {
+        if (s.key_ons[i].clock + period + voice_tolerance > s.run_end)
+            continue;  // its partner would lie past the run
+        const bool miss = !has_partner(s, i, period);
+        bool& slot = missed[seen % pairing_window];
+        misses = misses - (seen >= pairing_window && slot ? 1 : 0) + (miss ? 1 : 0);
+        slot = miss;
+        ++seen;
+        if (misses > pairing_misses)
+            break;
+        if (!miss)
+            start = std::min<std::uint64_t>(start, s.key_ons[i].clock);
+    }
+    return start;
+}
 
 Found sequence_loop(const Sequence& s, std::uint32_t* lags)
 {
-    Found best {0, 0};
+    Found best {0, 0, 0};
+    if (s.count < 2)
+        return best;
+    count_name_matches(s.key_ons, s.count, s.name_matches);
     std::size_t best_start = s.count;
-    std::size_t best_shift = 0;
-    for (std::size_t events = 1; 2 * events <= s.count; ++events) {
+    for (std::size_t events = 1; 2 * events <= s.count && *s.comparisons_left > 0; ++events) {
         const Shift shift {events};
         if (best_start == 0)
             break;  // none can start earlier
-        // A shift that is a multiple of a loop found repeats that loop.
-        if (best_shift != 0 && events % best_shift == 0)
+        // Less than two periods, or no earlier start than the best, by the
+        // names alone.
+        const std::size_t names = s.name_matches[events];
+        if (names < events || s.count - names - events > best_start)
             continue;
         // Only a loop that starts earlier than the best can take its place:
         // the key-on where it would have to match first is tried first.
-        if (best_shift != 0 && best_start + events - 1 < s.count && !matches(s, best_start + events - 1, shift))
+        if (best_start < s.count && best_start + events - 1 < s.count && !matches(s, best_start + events - 1, shift))
             continue;
         const std::size_t matched = matched_from_end(s, shift);
         if (matched < events)
@@ -116,10 +195,15 @@ Found sequence_loop(const Sequence& s, std::uint32_t* lags)
         const std::uint64_t due = gap_before(s.key_ons, s.count - events) + s.tolerance;
         if (s.run_end - s.key_ons[s.count - 1].clock > due)
             continue;
+        const Found found = median_lag(s, shift, lags);
+        // The intro and two passes inside the run: a second pass seen whole.
+        if (s.key_ons[start].clock + 2 * found.period > s.run_end)
+            continue;
         best_start = start;
-        best_shift = events;
-        best = {s.key_ons[start].clock, median_lag(s, shift, lags)};
+        best = {s.key_ons[start].clock, found.period, found.drift};
     }
+    if (best.period != 0)
+        best.start = paired_start(s, best.period, best.start);
     return best;
 }
 
@@ -137,7 +221,7 @@ std::uint64_t longest_gap(const KeyOn* key_ons, std::size_t count)
 // out: they do not play on.
 Found voice_loops(const Sequence& song, const LoopScratch& scratch)
 {
-    Found loop {0, 0};
+    Found loop {0, 0, 0};
     Found loops[voice_count] = {};
     for (unsigned voice = 0; voice < voice_count; ++voice) {
         std::size_t n = 0;
@@ -146,23 +230,28 @@ Found voice_loops(const Sequence& song, const LoopScratch& scratch)
                 scratch.voice_key_ons[n++] = song.key_ons[i];
         if (n == 0)
             continue;
-        const Sequence own {scratch.voice_key_ons, n, song.run_end, voice_tolerance};
+        const Sequence own {scratch.voice_key_ons, n, song.run_end, voice_tolerance, scratch.name_matches,
+                            song.comparisons_left};
         loops[voice] = sequence_loop(own, scratch.lags);
         if (loops[voice].period == 0) {
             // A voice that plays on without a loop leaves the song without one.
             if (song.run_end - scratch.voice_key_ons[n - 1].clock <= longest_gap(scratch.voice_key_ons, n))
-                return {0, 0};
+                return {0, 0, 0};
             continue;
         }
         loop.period = std::max(loop.period, loops[voice].period);
         loop.start = std::max(loop.start, loops[voice].start);
+        loop.drift = std::max(loop.drift, loops[voice].drift);
     }
     for (const Found& voice : loops) {
         if (voice.period == 0)
             continue;
         const std::uint64_t times = (loop.period + voice.period / 2) / voice.period;
         if (difference(loop.period, times * voice.period) > voice_tolerance * times)
-            return {0, 0};
+            return {0, 0, 0};
+        // Each voice's loop spans two of the song's periods in the run.
+        if (voice.start + 2 * loop.period > song.run_end)
+            return {0, 0, 0};
     }
     return loop;
 }
@@ -172,18 +261,20 @@ Found voice_loops(const Sequence& song, const LoopScratch& scratch)
 Loop find_loop(const KeyOn* key_ons, std::size_t count, std::uint64_t run_end, const LoopScratch& scratch)
 {
     if (count == 0)
-        return {LoopKind::no_notes, 0, 0, 0};
-    const Sequence song {key_ons, count, run_end, song_tolerance};
+        return {LoopKind::no_notes, 0, 0, 0, 0, false};
+    std::size_t comparisons_left = comparisons_per_key_on * count;
+    const Sequence song {key_ons, count, run_end, song_tolerance, scratch.name_matches, &comparisons_left};
     Found found = sequence_loop(song, scratch.lags);
-    if (found.period == 0)
+    const bool from_voices = found.period == 0;
+    if (from_voices)
         found = voice_loops(song, scratch);
     if (found.period != 0)
-        return {LoopKind::loop, found.start, found.period, 0};
+        return {LoopKind::loop, found.start, found.period, 0, found.drift, from_voices};
 
     // No loop: the music ends where its key-ons stop, when the silence after
     // the last is longer than any between them.
     const std::uint64_t last = key_ons[count - 1].clock;
     if (run_end - last > longest_gap(key_ons, count))
-        return {LoopKind::ends, 0, 0, last};
-    return {LoopKind::no_loop, 0, 0, last};
+        return {LoopKind::ends, 0, 0, last, 0, false};
+    return {LoopKind::no_loop, 0, 0, last, 0, false};
 }

@@ -27,23 +27,30 @@ struct Loop {
     std::uint64_t start;    // clocks
     std::uint64_t period;
     std::uint64_t end;
+    std::uint64_t drift;    // clocks: how far a pass's key-ons stray from one period after the pass before
+    bool from_voices;       // found only in each voice's own key-ons
 };
 
 // Memory for the search, each array as long as the key-ons.
 struct LoopScratch {
     KeyOn* voice_key_ons;
     std::uint32_t* lags;
+    std::uint32_t* name_matches;
 };
 
 // Finds the loop in `count` key-ons, in time order, of a run that went on
-// to `run_end`. The smallest shift under which the sequence's end matches
-// itself (the same names; the time between one key-on and the next the same
-// within 20 ms) over at least two periods, with the key-ons going on to the
-// run's end; of those that start earliest, the smallest. The loop lasts the
-// median of the times between matched key-ons over the last period, and
-// starts where matching backwards from the end first fails. Without one,
+// to `run_end`. The shift under which the sequence's end matches itself
+// (the same names; the time between one key-on and the next, or before the
+// first, the same within 20 ms) over at least two periods, with the
+// key-ons going on to the run's end, that starts earliest; of those, the
+// smallest. The loop lasts the median of the times between matched
+// key-ons over the last period, and starts where matching backwards from
+// the end first fails, or earlier, where each key-on still has its voice's
+// partner one period on (within 35 ms, its pitch within 2%): a first pass
+// that differs by a note's sample or a small pitch change is the loop's
+// own. The intro and two passes lie inside the run. Without such a loop,
 // each voice's own key-ons (within 35 ms), and the longest voice loop that
-// the other voices' loops divide.
+// the other voices' loops divide, each spanning two of its periods.
 Loop find_loop(const KeyOn* key_ons, std::size_t count, std::uint64_t run_end, const LoopScratch& scratch);
 
 #endif

@@ -38,7 +38,8 @@ struct Stream {
     {
         std::vector<KeyOn> voice_key_ons(key_ons.size());
         std::vector<std::uint32_t> lags(key_ons.size());
-        return find_loop(key_ons.data(), key_ons.size(), run_end, {voice_key_ons.data(), lags.data()});
+        std::vector<std::uint32_t> name_matches(key_ons.size());
+        return find_loop(key_ons.data(), key_ons.size(), run_end, {voice_key_ons.data(), lags.data(), name_matches.data()});
     }
 };
 
@@ -89,27 +90,67 @@ TEST(LoopFinder, KeyOnsThatRepeatWithin20MsStillLoop)
 
 TEST(LoopFinder, TimesWithin20MsMatchAndOneMoreDoesNot)
 {
-    // The 41st note of the first pass comes late: the times before it and
-    // after it differ from every later pass's by that much.
+    // A note of the last whole pass comes late: within 20 ms the song's
+    // key-ons still repeat as a whole; past it only each voice's do.
     for (const std::uint64_t late : {20U, 21U}) {
         Stream s = song(phrase(90, 38000, 1000));
-        s.key_ons[52].clock += static_cast<std::uint32_t>(late * ms);
+        s.key_ons[s.key_ons.size() - 100].clock += static_cast<std::uint32_t>(late * ms);
         const Loop loop = s.find();
         ASSERT_EQ(loop.kind, LoopKind::loop) << late << " ms";
-        EXPECT_EQ(loop.start, late == 20 ? 3030 * ms : s.key_ons[53].clock) << late << " ms";
-        EXPECT_EQ(loop.period, 38690 * ms) << late << " ms";
+        EXPECT_EQ(loop.from_voices, late == 21) << late << " ms";
+        EXPECT_NEAR(static_cast<double>(loop.period), static_cast<double>(38690 * ms), static_cast<double>(late * ms));
     }
 }
 
-TEST(LoopFinder, APitchChangedInTheFirstPassMovesTheStartPastIt)
+TEST(LoopFinder, AShortRepeatAtTheEndHidesNoLongerLoopAndTheTimeBeforeTheFirstNoteCounts)
 {
-    Stream s = song(phrase(90, 38000, 1000));
-    // The 41st note of the first pass (index 12 + 40) differs from every later pass.
-    s.key_ons[52].pitch = 3;
-    const Loop loop = s.find();
+    // A 4 s pattern of notes A B C C, 1 s apart, played to the end of the
+    // run: its last two notes repeat a 1 s loop, the whole a 4 s one.
+    Stream pattern;
+    for (std::uint64_t at = 200; at < 600000; at += 1000)
+        pattern.add(at * ms, 0, static_cast<std::uint16_t>(std::min<std::uint64_t>(at / 1000 % 4, 2)));
+    const Loop loop = pattern.find();
     ASSERT_EQ(loop.kind, LoopKind::loop);
-    EXPECT_EQ(loop.start, s.key_ons[53].clock);
-    EXPECT_EQ(loop.period, 38690 * ms);
+    EXPECT_EQ(loop.period, 4000 * ms);
+    EXPECT_LE(loop.start, 200 * ms);
+    // Two notes, the second 10 s after the first: no loop of 10 s.
+    Stream two;
+    two.add(590 * ms, 0, 7);
+    two.add(10590 * ms, 0, 7);
+    EXPECT_EQ(two.find().kind, LoopKind::ends);
+}
+
+TEST(LoopFinder, AFirstPassThatDiffersByAFewNotesStillStartsTheLoopAtItsStart)
+{
+    // Notes of the first pass (from index 12) changed: a few, however much,
+    // leave the start where the music first repeats; more than 3 of 32
+    // without their partner one period on move it past them.
+    struct Case {
+        const char* what;
+        unsigned changed;       // notes from the 41st of the first pass on
+        void (*change)(KeyOn&);
+        bool moves;
+    };
+    const Case cases[] = {
+        {"another sample", 1, [](KeyOn& k) { k.source = 9; }, false},
+        {"a pitch 2% off", 1, [](KeyOn& k) { k.pitch = static_cast<std::uint16_t>(k.pitch * 50 / 51); }, false},
+        {"another pitch", 1, [](KeyOn& k) { k.pitch = 3; }, false},
+        {"30 ms late", 1, [](KeyOn& k) { k.clock += 30 * ms; }, false},
+        {"three other pitches", 3, [](KeyOn& k) { k.pitch = 3; }, false},
+        {"five other pitches", 5, [](KeyOn& k) { k.pitch = 3; }, true},
+    };
+    for (const Case& c : cases) {
+        Stream s = song(phrase(90, 38000, 1000));
+        for (unsigned i = 0; i < c.changed; ++i)
+            c.change(s.key_ons[52 + i]);
+        const Loop loop = s.find();
+        ASSERT_EQ(loop.kind, LoopKind::loop) << c.what;
+        if (c.moves)
+            EXPECT_GT(loop.start, s.key_ons[52].clock) << c.what;
+        else
+            EXPECT_EQ(loop.start, 3030 * ms) << c.what;
+        EXPECT_EQ(loop.period, 38690 * ms) << c.what;
+    }
 }
 
 // Voice 0 loops every 8 s, voice 1 every `beats` s, each note of voice 1
@@ -146,12 +187,12 @@ TEST(LoopFinder, VoicesOutOfStepLoopByTheLongestVoiceLoopTheOthersDivide)
 
 TEST(LoopFinder, AVoiceMatchesItselfWithin35Ms)
 {
-    // Voice 0's third note of the first bar comes late: within 35 ms its
-    // loop still starts at its first note; past it, after the late one.
+    // Voice 0's notes of the first bar come late: within 35 ms its loop
+    // still starts at its first note; past it, after the late ones.
     for (const std::uint64_t late : {35U, 36U}) {
         Stream s = out_of_step(4);
         for (KeyOn& k : s.key_ons)
-            if (k.voice == 0 && k.pitch == 102 && k.clock < 8000 * ms)
+            if (k.voice == 0 && k.clock < 8000 * ms)
                 k.clock += static_cast<std::uint32_t>(late * ms);
         const Loop loop = s.find();
         ASSERT_EQ(loop.kind, LoopKind::loop) << late << " ms";

@@ -9,13 +9,15 @@ void load_playback(const unsigned char* file, Playback* playback)
     playback->frame_end = frame_clocks;
 }
 
-void play_frame(Playback* playback)
+void play_frame(Playback* playback, WritesSeen seen, void* context)
 {
     Spc700& cpu = playback->cpu;
     SoundUnit& unit = playback->unit;
     unit.dsp.output_count = 0;
     while (cpu.clock < playback->frame_end && !cpu.halted) {
         run_spc700(&cpu, &unit, playback->frame_end);
+        if (seen != nullptr)
+            seen(context, unit);
         empty_writes(&unit);
     }
     // A halted CPU lets the DSP play on to the frame's end.

@@ -21,8 +21,14 @@ struct Playback {
 // Loads the sound state of an SPC file (its first 66,048 bytes).
 void load_playback(const unsigned char* file, Playback* playback);
 
+// What a caller sees of the CPU's writes (unit->writes) before they are
+// emptied, with `context` its own.
+using WritesSeen = void (*)(void* context, const SoundUnit& unit);
+
 // Runs one frame; its samples are then in playback->unit.dsp.output, until
-// the next call empties them.
-void play_frame(Playback* playback);
+// the next call empties them. `seen` (or null) is shown the writes as the
+// frame goes; it may set unit.stop_register beforehand to see a register's
+// writes as they are made.
+void play_frame(Playback* playback, WritesSeen seen, void* context);
 
 #endif

@@ -46,7 +46,7 @@ bool render_here(const char* path, std::size_t frames, std::vector<std::int16_t>
     load_playback(file.data(), &playback);
     out->assign(gme_leading_frames * 2, 0);
     while (out->size() < frames * 2) {
-        play_frame(&playback);
+        play_frame(&playback, nullptr, nullptr);
         for (std::size_t i = 0; i < playback.unit.dsp.output_count; ++i) {
             out->push_back(with_player_gain(playback.unit.dsp.output[i].left));
             out->push_back(with_player_gain(playback.unit.dsp.output[i].right));

@@ -258,6 +258,7 @@ TEST(Spc700, RandomProgramsEachRunTheirSecondAndNoMore)
     std::vector<KeyOn> key_ons;
     std::vector<KeyOn> voice_key_ons(4096);
     std::vector<std::uint32_t> lags(4096);
+    std::vector<std::uint32_t> name_matches(4096);
     unsigned halted = 0;
     for (int image = 0; image < 3000; ++image) {
         for (std::size_t i = 0; i < sizeof ram; i += 8) {
@@ -290,7 +291,7 @@ TEST(Spc700, RandomProgramsEachRunTheirSecondAndNoMore)
         // An instruction takes at most 12 clocks; a halted CPU's clock runs to the end.
         ASSERT_GE(cpu.clock, second) << "image " << image;
         ASSERT_LT(cpu.clock, second + 12) << "image " << image;
-        const Loop loop = find_loop(key_ons.data(), key_ons.size(), second, {voice_key_ons.data(), lags.data()});
+        const Loop loop = find_loop(key_ons.data(), key_ons.size(), second, {voice_key_ons.data(), lags.data(), name_matches.data()});
         ASSERT_LE(loop.start + loop.period, second) << "image " << image;
     }
     EXPECT_GT(halted, 100U);  // the runs that met SLEEP or STOP
