@@ -18,6 +18,9 @@
 
 namespace {
 
+// A loop whose notes come back within 20 ms of one period on repeats exactly.
+constexpr std::uint64_t guess_exact_clocks = 20 * clocks_per_second / 1000;
+
 // What the workers share: the files, the next one to take, and the results,
 // each marked done when it is there to print.
 struct Batch {
@@ -28,6 +31,7 @@ struct Batch {
     std::atomic<int> next;
     const ListFolder* list_folder;  // where the list lands, for its names
     bool output_terminal;           // names escaped in the list lines too
+    unsigned loops;                 // passes of the loop in a song
 };
 
 // Takes the next file until none is left.
@@ -87,6 +91,53 @@ bool list_line_holds(const char* name)
     return true;
 }
 
+// "intro 3.03 s, loop 38.69 s: song 81 s, the intro and the loop twice;
+// seen repeating exactly, 14 times": the song, and how sure it is.
+std::uint64_t print_loop(const Guess& guess, unsigned loops)
+{
+    const Loop& loop = guess.loop;
+    (void)std::fputs("intro ", stdout);
+    print_seconds(loop.start);
+    (void)std::fputs(", loop ", stdout);
+    print_seconds(loop.period);
+    const std::uint64_t song = seconds_up(loop.start + loops * loop.period);
+    std::printf("%s%llu", text::guess_loop_twice, static_cast<unsigned long long>(song));
+    if (loops == 2)
+        (void)std::fputs(text::guess_loop_twice_end, stdout);
+    else if (loops == 1)
+        (void)std::fputs(text::guess_loop_once_end, stdout);
+    else
+        std::printf("%s%u times", text::guess_loop_times_end, loops);
+    // The passes after the first that the run saw whole.
+    const std::uint64_t repeats = (guess.run_end - loop.start) / loop.period - 1;
+    const bool exact = !loop.from_voices && loop.drift <= guess_exact_clocks;
+    if (!exact)
+        std::printf("%s%llu ms, %llu times%s", text::guess_seen_approximately,
+                    static_cast<unsigned long long>((loop.drift + 1023) / 1024), static_cast<unsigned long long>(repeats),
+                    text::guess_doubtful);
+    else if (repeats == 1)
+        std::printf("%s%s", text::guess_seen_once, text::guess_doubtful);
+    else
+        std::printf("%s%llu times", text::guess_seen_exactly, static_cast<unsigned long long>(repeats));
+    return song;
+}
+
+// Music that stops: where its sound ends, or, where a note sounds on, the
+// run's length for the collector to edit.
+std::uint64_t print_end(const Guess& guess)
+{
+    if (guess.sound_to_end) {
+        (void)std::fputs(text::guess_sounds_on, stdout);
+        return guess_run_seconds;
+    }
+    const std::uint64_t end = guess.sound_end != 0 ? guess.sound_end : guess.loop.end;
+    (void)std::fputs(text::guess_ends, stdout);
+    print_seconds(end);
+    if (guess.sound_end != 0)
+        (void)std::fputs(text::guess_ends_sound, stdout);
+    return seconds_up(end);
+}
+
 // The comment line and the list line of one file, which name it as the
 // list's folder sees it; on a terminal escaped, as every name printed there.
 void print_guess(const Batch& batch, const char* given, const Guess& guess)
@@ -104,26 +155,23 @@ void print_guess(const Batch& batch, const char* given, const Guess& guess)
     (void)std::fputs("# ", stdout);
     print_escaped(stdout, path, std::strlen(path));
     (void)std::fputs(": ", stdout);
-    if (guess.loop.kind == LoopKind::loop) {
-        (void)std::fputs("intro ", stdout);
-        print_seconds(guess.loop.start);
-        (void)std::fputs(", loop ", stdout);
-        print_seconds(guess.loop.period);
-        song = seconds_up(guess.loop.start + 2 * guess.loop.period);
-        std::printf("%s%llu%s", text::guess_loop_twice, static_cast<unsigned long long>(song), text::guess_loop_twice_end);
-    } else if (guess.loop.kind == LoopKind::ends) {
-        (void)std::fputs(text::guess_ends, stdout);
-        print_seconds(guess.loop.end);
-        song = seconds_up(guess.loop.end);
-    } else {
+    if (guess.loop.kind == LoopKind::loop)
+        song = print_loop(guess, batch.loops);
+    else if (guess.loop.kind == LoopKind::ends)
+        song = print_end(guess);
+    else
         (void)std::fputs(guess.loop.kind == LoopKind::no_notes ? text::guess_no_note : text::guess_no_loop, stdout);
-    }
     const bool fits = song <= guess.song_max;
     if (song != 0 && !holds)
         (void)std::fputs(text::guess_no_list_line, stdout);
     else if (song != 0 && !fits)
         std::printf("%s%lu%s", text::guess_song_too_long, static_cast<unsigned long>(guess.song_max),
                     text::guess_song_too_long_end);
+    if (guess.held_song != 0)
+        std::printf("%s%lu s, fade %lu ms", text::guess_tag_holds, static_cast<unsigned long>(guess.held_song),
+                    static_cast<unsigned long>(guess.held_fade));
+    else
+        (void)std::fputs(text::guess_tag_no_song, stdout);
     (void)std::fputs("\n", stdout);
     if (song != 0 && holds && fits) {
         std::printf("%llu %lu ", static_cast<unsigned long long>(song), static_cast<unsigned long>(guess.fade));
@@ -188,6 +236,18 @@ void print_done(Batch* batch, int* printed, Progress* progress, bool terminal)
 
 int guess_lengths(int count, char* paths[])
 {
+    // --loops N: the song is the intro and N passes of the loop.
+    unsigned loops = 2;
+    if (count >= 1 && std::strcmp(paths[0], "--loops") == 0) {
+        const bool given = count >= 2 && paths[1][0] >= '1' && paths[1][0] <= '9' && paths[1][1] == '\0';
+        if (!given) {
+            std::puts(text::guess_usage_line);
+            return EXIT_FAILURE;
+        }
+        loops = static_cast<unsigned>(paths[1][0] - '0');
+        count -= 2;
+        paths += 2;
+    }
     if (count == 0) {
         std::puts(text::guess_usage_line);
         return EXIT_FAILURE;
@@ -209,7 +269,7 @@ int guess_lengths(int count, char* paths[])
         new (&done[i]) std::atomic<bool>(false);
     ListFolder list_folder;  // NOLINT(cppcoreguidelines-pro-type-member-init): found at once
     find_list_folder(&list_folder);
-    Batch batch {count, paths, guesses, done, {0}, &list_folder, is_terminal(stdout)};
+    Batch batch {count, paths, guesses, done, {0}, &list_folder, is_terminal(stdout), loops};
     unsigned started = 0;
     if (wanted > 1)
         prepare_opens_from_threads();

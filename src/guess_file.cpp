@@ -40,11 +40,11 @@ std::uint32_t file_fade(const Header& header)
                : default_fade;
 }
 
-// Reads and checks the header as every mode does, then the sound unit's
-// state of the file into work->file; the fade into guess->fade. False when
-// the file cannot be run.
+} // namespace
+
 bool read_sound_state(const char* path, Work* work, Guess* guess)
 {
+    *guess = {false, HeaderRead::failed, false, 0, {}, 0, 0, false, default_fade, 0, 0, 0};
     std::FILE* spc = open_spc_file(path, FileAccess::read);
     guess->opened = spc != nullptr;
     if (spc == nullptr) {
@@ -76,6 +76,8 @@ bool read_sound_state(const char* path, Work* work, Guess* guess)
     }
     return true;
 }
+
+namespace {
 
 // Each voice that a key-on write keys, named by its sample and pitch as the
 // DSP's registers hold them at that moment.
@@ -136,7 +138,6 @@ void listen(Heard* heard, const Dsp& dsp)
 
 void guess_file(const char* path, Work* work, Guess* guess)
 {
-    *guess = {false, HeaderRead::failed, false, 0, {}, 0, 0, false, default_fade, 0, 0, 0};
     if (!read_sound_state(path, work, guess))
         return;
     Playback& playback = work->playback;
@@ -145,20 +146,24 @@ void guess_file(const char* path, Work* work, Guess* guess)
     playback.unit.stop_register = dsp_key_on;
     Heard heard {work, 0, 0, 0, 0, 0};
     std::uint64_t run_end = run_clocks;
+    bool whole_run = true;
     while (playback.frame_end <= run_clocks) {
         play_frame(&playback, see_key_ons, &heard);
         listen(&heard, playback.unit.dsp);
         if (heard.count == guess_key_ons_max) {
             run_end = work->key_ons[heard.count - 1].clock;
+            whole_run = false;
             break;
         }
-        if (playback.cpu.halted && heard.samples - heard.sound_end > silence_after_halt)
+        if (playback.cpu.halted && heard.samples - heard.sound_end > silence_after_halt) {
+            whole_run = false;
             break;
+        }
     }
     guess->run_end = run_end;
     guess->sound_end = heard.sound_end * dsp_clocks_per_sample;
-    guess->sound_to_end = heard.sound_end + window_samples >= heard.samples && heard.sound_end != 0 &&
-                          heard.samples * dsp_clocks_per_sample >= run_end;
+    // The last whole window of the run sounded.
+    guess->sound_to_end = whole_run && heard.sound_end != 0 && heard.sound_end + window_samples >= heard.samples;
     guess->loop = find_loop(work->key_ons, heard.count, run_end, {work->voice_key_ons, work->lags, work->name_matches});
 }
 

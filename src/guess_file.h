@@ -44,6 +44,11 @@ struct Work {
     std::uint32_t name_matches[guess_key_ons_max];
 };
 
+// Reads and checks the header as every mode does, then the sound unit's
+// state of the file into work->file, and what its tag holds into `guess`.
+// False when the file cannot be played (guess_failure says why).
+bool read_sound_state(const char* path, Work* work, Guess* guess);
+
 // Reads the file `path` names and runs its program, into `guess`.
 void guess_file(const char* path, Work* work, Guess* guess);
 

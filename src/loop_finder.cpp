@@ -122,39 +122,57 @@ Found median_lag(const Sequence& s, Shift shift, std::uint32_t* lags)
     return {0, median, drift};
 }
 
-// Key-on `i` has a partner one period on: a key-on of its voice, within
-// 35 ms of the time, its pitch within 2%.
-bool has_partner(const Sequence& s, std::size_t i, std::uint64_t period)
+// The key-on that partners key-on `i` one period on (or, `back`, one
+// period before): of its voice and its sample, within 35 ms of the time,
+// its pitch within 2%. Null for none.
+const KeyOn* partner(const Sequence& s, std::size_t i, std::uint64_t period, bool back)
 {
     const KeyOn& key_on = s.key_ons[i];
-    const std::uint64_t earliest = key_on.clock + period - std::min<std::uint64_t>(period, voice_tolerance);
-    const KeyOn* first = std::lower_bound(s.key_ons + i + 1, s.key_ons + s.count, earliest,
+    if (back && key_on.clock < period)
+        return nullptr;
+    const std::uint64_t at = back ? key_on.clock - period : key_on.clock + period;
+    const std::uint64_t earliest = at - std::min<std::uint64_t>(at, voice_tolerance);
+    const KeyOn* first = std::lower_bound(s.key_ons, s.key_ons + s.count, earliest,
                                           [](const KeyOn& k, std::uint64_t clock) { return k.clock < clock; });
-    for (const KeyOn* k = first; k < s.key_ons + s.count && k->clock <= key_on.clock + period + voice_tolerance; ++k)
-        if (k->voice == key_on.voice && difference(k->pitch, key_on.pitch) * pitch_tolerance <= key_on.pitch)
-            return true;
-    return false;
+    for (const KeyOn* k = first; k < s.key_ons + s.count && k->clock <= at + voice_tolerance; ++k)
+        if (k != &key_on && k->voice == key_on.voice && k->source == key_on.source &&
+            difference(k->pitch, key_on.pitch) * pitch_tolerance <= key_on.pitch)
+            return k;
+    return nullptr;
 }
 
-// Walking back from the end, the earliest key-on before more than 3 of the
-// last 32 went without a partner: where the music first repeats.
-std::uint64_t paired_start(const Sequence& s, std::uint64_t period, std::uint64_t start)
+// Walking back from the end, the earliest key-on of a first pass whose
+// key-ons and the next pass's pair off, until more than 3 of the last 32
+// went without a partner; then the start as it stood before the first of
+// those misses, so that the intro's notes stay out. Each key-on of the
+// first pass looks one period on (`back` false), or each of the next pass
+// one period before, so that notes only one pass has count both ways.
+std::uint64_t paired_start(const Sequence& s, std::uint64_t period, std::uint64_t start, bool back)
 {
-    bool missed[pairing_window] = {};
+    struct Step {
+        bool missed;
+        std::uint64_t start_before;
+    };
+    Step window[pairing_window] = {};
     std::size_t seen = 0;
     std::size_t misses = 0;
     for (std::size_t i = s.count; i-- > 0;) {
-        if (s.key_ons[i].clock + period + voice_tolerance > s.run_end)
+        if (!back && s.key_ons[i].clock + period + voice_tolerance > s.run_end)
             continue;  // its partner would lie past the run
-        const bool miss = !has_partner(s, i, period);
-        bool& slot = missed[seen % pairing_window];
-        misses = misses - (seen >= pairing_window && slot ? 1 : 0) + (miss ? 1 : 0);
-        slot = miss;
+        if (back && s.key_ons[i].clock < period + voice_tolerance)
+            break;  // its partner would lie before the start
+        const KeyOn* other = partner(s, i, period, back);
+        Step& step = window[seen % pairing_window];
+        misses = misses - (seen >= pairing_window && step.missed ? 1 : 0) + (other == nullptr ? 1 : 0);
+        step = {other == nullptr, start};
         ++seen;
-        if (misses > pairing_misses)
-            break;
-        if (!miss)
-            start = std::min<std::uint64_t>(start, s.key_ons[i].clock);
+        if (misses > pairing_misses) {
+            for (std::size_t k = seen > pairing_window ? seen - pairing_window : 0; k < seen; ++k)
+                if (window[k % pairing_window].missed)
+                    return window[k % pairing_window].start_before;
+        }
+        if (other != nullptr)
+            start = std::min<std::uint64_t>(start, back ? other->clock : s.key_ons[i].clock);
     }
     return start;
 }
@@ -203,7 +221,7 @@ Found sequence_loop(const Sequence& s, std::uint32_t* lags)
         best = {s.key_ons[start].clock, found.period, found.drift};
     }
     if (best.period != 0)
-        best.start = paired_start(s, best.period, best.start);
+        best.start = std::max(paired_start(s, best.period, best.start, false), paired_start(s, best.period, best.start, true));
     return best;
 }
 

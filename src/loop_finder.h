@@ -45,10 +45,10 @@ struct LoopScratch {
 // key-ons going on to the run's end, that starts earliest; of those, the
 // smallest. The loop lasts the median of the times between matched
 // key-ons over the last period, and starts where matching backwards from
-// the end first fails, or earlier, where each key-on still has its voice's
-// partner one period on (within 35 ms, its pitch within 2%): a first pass
-// that differs by a note's sample or a small pitch change is the loop's
-// own. The intro and two passes lie inside the run. Without such a loop,
+// the end first fails, or earlier, while no more than 3 of each 32 key-ons
+// lack their partner one period on (of their voice and sample, within
+// 35 ms, the pitch within 2%): a first pass that differs by a few notes or
+// small pitch changes is the loop's own. The intro and two passes lie inside the run. Without such a loop,
 // each voice's own key-ons (within 35 ms), and the longest voice loop that
 // the other voices' loops divide, each spanning two of its periods.
 Loop find_loop(const KeyOn* key_ons, std::size_t count, std::uint64_t run_end, const LoopScratch& scratch);

@@ -7,6 +7,7 @@
 #include "answer.h"
 #include "file_change.h"
 #include "guess.h"
+#include "wav.h"
 #include "help.h"
 #include "list.h"
 #include "messages.h"
@@ -153,6 +154,8 @@ int run_mode_of_files(const char* option, int count, char* names[])
         return show_files(count, names, true);
     if (std::strcmp(option, "--guess") == 0)
         return guess_lengths(count, names);
+    if (std::strcmp(option, "--wav") == 0)
+        return write_wav(count, names);
     if (std::strcmp(option, "--list") == 0 && count == 2 && std::strcmp(names[0], "--dry-run") == 0)
         return set_times_from_list(names[1], true);
     if (std::strcmp(option, "--list") == 0)

@@ -39,16 +39,31 @@ constexpr const char* plan_holds = "; already holds those times";
 
 // --guess: a comment line per file, "# FILE: " and what was found, and a
 // list line where a length was.
-constexpr const char* guess_usage_line = "usage : ruvel --guess file.spc...";
+constexpr const char* guess_usage_line = "usage : ruvel --guess [--loops N] file.spc...";
 constexpr const char* guess_loop_twice = ": song ";  // "intro 3.03 s, loop 38.69 s: song 81 s, ..."
 constexpr const char* guess_loop_twice_end = " s, the intro and the loop twice";
+constexpr const char* guess_loop_once_end = " s, the intro and the loop once";
+constexpr const char* guess_loop_times_end = " s, the intro and the loop ";  // "... 3 times"
+constexpr const char* guess_seen_exactly = "; seen repeating exactly, ";  // "... 14 times"
+constexpr const char* guess_seen_approximately = "; seen repeating only approximately, its notes off by up to ";  // "... 45 ms"
+constexpr const char* guess_seen_once = "; seen repeating once";
+constexpr const char* guess_doubtful = ": doubtful";
 constexpr const char* guess_ends = "the music ends at ";
+constexpr const char* guess_ends_sound = ", where its sound ends";
+constexpr const char* guess_sounds_on = "the last note sounds on to the end of 600 s: song 600 s, to be edited";
+constexpr const char* guess_tag_holds = "; the tag now: song ";  // "... 180 s, fade 10000 ms"
+constexpr const char* guess_tag_no_song = "; the tag now: song not set";
 constexpr const char* guess_no_note = "no note in 600 s; no line";
 constexpr const char* guess_no_loop = "notes to the end of 600 s and no loop in them; no line";
 constexpr const char* guess_no_list_line = "; no line: a list line cannot hold this name";
 constexpr const char* guess_song_too_long = "; no line: the tag holds at most ";  // "... 999 s"
 constexpr const char* guess_song_too_long_end = " s";
 constexpr const char* guess_progress_files = " files";  // "12/300 files"
+
+// --wav: the music of a file as players play it by its tag's times.
+constexpr const char* wav_usage_line = "usage : ruvel --wav file.spc out.wav";
+constexpr const char* wav_too_long_reason = "Longer than a WAV file holds";
+constexpr const char* wav_progress_seconds = " s";  // "12/190 s"
 
 // Standard error: "ruvel: FILE: reason".
 constexpr const char* reason_prefix = "ruvel: ";

@@ -32,6 +32,10 @@ enum class FileAccess { read, update };
 // another type and not a directory.
 std::FILE* open_regular_file(const char* path, FileAccess access);
 
+// Makes the file `path` names and opens it for writing, in binary mode,
+// only where no file of that name exists. Null with errno set otherwise.
+std::FILE* create_new_file(const char* path);
+
 // Opens the list of tracks that `path` names for reading, where it is a
 // regular file or a pipe (a FIFO from a shell's process substitution too).
 // Null with errno set when that fails, errno 0 when it is a device or a

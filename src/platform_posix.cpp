@@ -119,6 +119,17 @@ bool make_standard_streams_safe()
            (descriptor_is_open(STDERR_FILENO) || open_null_on(STDERR_FILENO));
 }
 
+std::FILE* create_new_file(const char* path)
+{
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr)
+        close_keeping_errno(descriptor);
+    return file;
+}
+
 std::FILE* open_regular_file(const char* path, FileAccess access)
 {
     // A descriptor that only names the file: opening it this way reads,

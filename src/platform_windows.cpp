@@ -223,6 +223,31 @@ bool is_standard_output_or_error(std::FILE* spc)
     return is_the_file(file, GetStdHandle(STD_OUTPUT_HANDLE)) || is_the_file(file, GetStdHandle(STD_ERROR_HANDLE));
 }
 
+std::FILE* create_new_file(const char* path)
+{
+    wchar_t wide_buffer[wide_path_max];
+    const wchar_t* wide = wide_path(path, wide_buffer);
+    if (wide == nullptr)
+        return nullptr;
+    HANDLE made = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
+                : error == ERROR_ACCESS_DENIED                              ? EACCES
+                                                                            : ENOENT;
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(made), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        (void)CloseHandle(made);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr)
+        (void)_close(descriptor);
+    return file;
+}
+
 std::FILE* open_regular_file(const char* path, FileAccess access)
 {
     // Refused before any open where the name already says it is no regular

@@ -8,46 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "scratch.h"
+#include "sound_program.h"
 #include "terminal.h"
 #include "tool_run.h"
 
 namespace {
-
-// An SPC file whose program keys voice 0 on every 0.512 s (32 outputs of
-// timer 0 at 8 kHz / 128), its pitch from a table of `notes` at $0300; after
-// the last note it goes back to note `again`, or, where `again` is -1,
-// stops. The header's text tag holds the fade length `fade`.
-Bytes program(unsigned notes, int again, const std::string& fade)
-{
-    Bytes image(66048, '\0');
-    image.replace(0, 33, "SNES-SPC700 Sound File Data v0.30");
-    image.replace(33, 4, std::string("\x1A\x1A\x1A\x1E", 4));
-    image.replace(37, 7, std::string("\x00\x02\x00\x00\x00\x02\xEF", 7));  // PC $0200, A X Y, PSW, SP
-    image.replace(172, fade.size(), fade);
-    const std::string code = std::string(
-        "\x8F\x80\xFA"      // MOV $FA,#$80       timer 0: every 128 ticks
-        "\x8F\x01\xF1"      // MOV $F1,#$01       on
-        "\xCD\x00"          // MOV X,#0
-        "\xF5\x00\x03"      // loop: MOV A,!$0300+X
-        "\x8F\x02\xF2"      // MOV $F2,#$02       voice 0's pitch
-        "\xC4\xF3"          // MOV $F3,A
-        "\x8F\x4C\xF2"      // MOV $F2,#$4C       KON
-        "\x8F\x01\xF3"      // MOV $F3,#$01
-        "\x8D\x20"          // MOV Y,#32
-        "\xE4\xFD"          // wait: MOV A,$FD
-        "\xF0\xFC"          // BEQ wait
-        "\xFE\xFA"          // DBNZ Y,wait
-        "\x3D"              // INC X
-        "\xC8", 32) + std::string(1, static_cast<char>(notes)) +  // CMP X,#notes
-        std::string("\xD0\xE5", 2) +                               // BNE loop
-        (again < 0 ? std::string("\x2F\xFE", 2)                    // BRA to itself
-                   : std::string("\xCD", 1) + std::string(1, static_cast<char>(again)) + std::string("\x2F\xE1", 2));
-    image.replace(256 + 0x0200, code.size(), notes == 0 ? std::string("\x2F\xFE", 2) : code);  // silence: BRA to itself
-    for (unsigned i = 0; i < notes; ++i)
-        image[256 + 0x0300 + i] = static_cast<char>(0x10 + 0x10 * i);
-    image[0x10100 + 0x6C] = '\x20';  // FLG: no echo buffer to fill
-    return image;
-}
 
 const std::string shared = RUVEL_SOURCE_DIR "/../shared";
 
@@ -72,11 +37,11 @@ TEST_F(Guess, EachFileGetsItsCommentAndItsListLineInOrderAndStaysAsItWas)
     write_file(path("05 Fanfare.spc"), jingle);
     write_file(path("09 Silence.spc"), silent);
     const RunResult r = guess({"01 Overture.spc", "05 Fanfare.spc", "09 Silence.spc"});
-    EXPECT_EQ(r.out, console_text("# 01 Overture.spc: intro 2.05 s, loop 4.10 s: song 11 s, the intro and the loop twice\n"
+    EXPECT_EQ(r.out, console_text("# 01 Overture.spc: intro 2.05 s, loop 4.10 s: song 11 s, the intro and the loop twice; seen repeating exactly, 144 times; the tag now: song not set\n"
                                   "11 7000 01 Overture.spc\n"
-                                  "# 05 Fanfare.spc: the music ends at 2.05 s\n"
+                                  "# 05 Fanfare.spc: the music ends at 2.05 s; the tag now: song not set\n"
                                   "3 10000 05 Fanfare.spc\n"
-                                  "# 09 Silence.spc: no note in 600 s; no line\n"));
+                                  "# 09 Silence.spc: no note in 600 s; no line; the tag now: song not set\n"));
     EXPECT_EQ(r.err, "");  // not a terminal: no progress line
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(path("01 Overture.spc")), looping);
@@ -93,9 +58,9 @@ TEST_F(Guess, TheFadeIsTheTagsWhereItHoldsOneAbove0)
     binary.replace(158, 19, std::string("\x16\x0C\xEA\x07\0\0\0\0\0\0\0\x10\0\0\x4C\x1D\0\0\0", 19));
     write_file(path("binary.spc"), binary);
     const RunResult r = guess({"zero.spc", "words.spc", "binary.spc"});
-    EXPECT_EQ(r.out, console_text("# zero.spc: the music ends at 2.05 s\n3 10000 zero.spc\n"
-                                  "# words.spc: the music ends at 2.05 s\n3 10000 words.spc\n"
-                                  "# binary.spc: the music ends at 2.05 s\n3 7500 binary.spc\n"));
+    EXPECT_EQ(r.out, console_text("# zero.spc: the music ends at 2.05 s; the tag now: song not set\n3 10000 zero.spc\n"
+                                  "# words.spc: the music ends at 2.05 s; the tag now: song not set\n3 10000 words.spc\n"
+                                  "# binary.spc: the music ends at 2.05 s; the tag now: song 16 s, fade 7500 ms\n3 7500 binary.spc\n"));
     EXPECT_EQ(r.exit_status, 0);
 }
 
@@ -104,12 +69,17 @@ TEST_F(Guess, EveryLineIsOneTheListTakes)
     // Binary fades past what an extended fade item holds (67108863 ms),
     // beside one: the default fade instead, which --list then sets.
     const Bytes item = xid6_chunk(xid6_integer(0x33, 7000 * 64));
-    for (const std::string& fade : {std::string("\x00\xE1\xF5\x05", 4), std::string("\xFF\xFF\xFF\xFF", 4)}) {
+    const struct {
+        std::string fade;
+        const char* held;
+    } fades[] = {{std::string("\x00\xE1\xF5\x05", 4), "100000000"}, {std::string("\xFF\xFF\xFF\xFF", 4), "4294967295"}};
+    for (const auto& [fade, held] : fades) {
         Bytes binary = program(5, -1, "");
         binary.replace(158, 19, std::string("\x16\x0C\xEA\x07\0\0\0\0\0\0\0\x10\0\0", 14) + fade + '\0');
         write_file(path("binary.spc"), binary.substr(0, 66048) + item);
         const RunResult r = guess({"binary.spc"});
-        EXPECT_EQ(r.out, console_text("# binary.spc: the music ends at 2.05 s\n3 10000 binary.spc\n"));
+        EXPECT_EQ(r.out, console_text(std::string("# binary.spc: the music ends at 2.05 s; the tag now: song 16 s, fade ") + held +
+                                      " ms\n3 10000 binary.spc\n"));
         write_file(path("tracks.txt"), r.out);
         const RunResult listed = run_ruvel({"--list", path("tracks.txt")}, {});
         EXPECT_EQ(listed.err, "");
@@ -130,7 +100,8 @@ TEST_F(Guess, AListSavedInAnotherFolderNamesTheFilesFromThere)
     write_file(path("music/a.spc"), program(5, -1, ""));
     write_file(path("other/b.spc"), program(5, -1, ""));
     write_file(path("musical/c.spc"), program(5, -1, ""));
-    const auto line = [](const std::string& name) { return "# " + name + ": the music ends at 2.05 s\n3 10000 " + name + "\n"; };
+    // What the tags hold: nothing before the first --list, its times after.
+    const auto line = [](const std::string& name) { return "# " + name + ": the music ends at 2.05 s; the tag now: @\n3 10000 " + name + "\n"; };
     const struct {
         std::string list;
         std::string lines;
@@ -148,7 +119,11 @@ TEST_F(Guess, AListSavedInAnotherFolderNamesTheFilesFromThere)
         const RunResult r =
             run_ruvel({"--guess", "music/a.spc", "./other/../other/b.spc", "musical/c.spc", path("music/a.spc")}, options);
         EXPECT_EQ(r.exit_status, 0);
-        EXPECT_EQ(read_file(path(c.list)), c.lines);
+        std::string lines = c.lines;
+        const std::string held = &c == &cases[0] ? "song not set" : "song 3 s, fade 10000 ms";
+        for (std::size_t at = lines.find('@'); at != std::string::npos; at = lines.find('@'))
+            lines.replace(at, 1, held);
+        EXPECT_EQ(read_file(path(c.list)), lines);
         // The list sets the files it was made from, from wherever it is run.
         const RunResult listed = run_ruvel({"--list", path(c.list)}, {});
         EXPECT_EQ(listed.err, "");
@@ -166,7 +141,7 @@ TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
     write_file(path("short.spc"), Bytes(program(5, -1, ""), 0, 60000));
     write_file(path("header.spc"), Bytes(program(5, -1, ""), 0, 256));
     const RunResult r = guess({"missing.spc", "notes.txt", "short.spc", "header.spc", "a.spc"});
-    EXPECT_EQ(r.out, console_text("# a.spc: the music ends at 2.05 s\n3 10000 a.spc\n"));
+    EXPECT_EQ(r.out, console_text("# a.spc: the music ends at 2.05 s; the tag now: song not set\n3 10000 a.spc\n"));
     EXPECT_EQ(r.err, console_text("ruvel: missing.spc: No such file or directory\n"
                                   "ruvel: notes.txt: No SPC file signature\n"
                                   "ruvel: short.spc: Shorter than an SPC file's sound memory and DSP registers\n"
@@ -174,7 +149,7 @@ TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
     EXPECT_EQ(r.exit_status, 1);
 
     const RunResult usage = guess({});
-    EXPECT_EQ(usage.out, console_text("usage : ruvel --guess file.spc...\n"));
+    EXPECT_EQ(usage.out, console_text("usage : ruvel --guess [--loops N] file.spc...\n"));
     EXPECT_EQ(usage.exit_status, 1);
 }
 
@@ -187,11 +162,49 @@ TEST_F(Guess, ANameThatAListLineCannotHoldGetsOnlyItsComment)
     write_file(path("blank.spc "), program(5, -1, ""));
     write_file(path("mid blank.spc"), program(5, -1, ""));
     const RunResult r = guess({"two\nlines.spc", " blank.spc", "blank.spc ", "mid blank.spc"});
-    EXPECT_EQ(r.out, "# two\\nlines.spc: the music ends at 2.05 s; no line: a list line cannot hold this name\n"
-                     "#  blank.spc: the music ends at 2.05 s; no line: a list line cannot hold this name\n"
-                     "# blank.spc : the music ends at 2.05 s; no line: a list line cannot hold this name\n"
-                     "# mid blank.spc: the music ends at 2.05 s\n3 10000 mid blank.spc\n");
+    EXPECT_EQ(r.out, "# two\\nlines.spc: the music ends at 2.05 s; no line: a list line cannot hold this name; the tag now: song not set\n"
+                     "#  blank.spc: the music ends at 2.05 s; no line: a list line cannot hold this name; the tag now: song not set\n"
+                     "# blank.spc : the music ends at 2.05 s; no line: a list line cannot hold this name; the tag now: song not set\n"
+                     "# mid blank.spc: the music ends at 2.05 s; the tag now: song not set\n3 10000 mid blank.spc\n");
     EXPECT_EQ(r.exit_status, 0);
+}
+
+// Music that stops ends where its sound ends, after its last note; a note
+// that sounds on has no end in the run, and its line is the run's length,
+// to be edited.
+TEST_F(Guess, TheMusicEndsWhereItsSoundEndsAndANoteHeldHasNoEnd)
+{
+    write_file(path("short.spc"), sounding(program(5, -1, ""), false));
+    write_file(path("held.spc"), sounding(program(5, -1, ""), true));
+    const RunResult r = guess({"short.spc", "held.spc"});
+    EXPECT_EQ(r.out, console_text("# short.spc: the music ends at 2.24 s, where its sound ends; the tag now: song not set\n"
+                                  "3 10000 short.spc\n"
+                                  "# held.spc: the last note sounds on to the end of 600 s: song 600 s, to be edited; "
+                                  "the tag now: song not set\n"
+                                  "600 10000 held.spc\n"));
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+// --loops N: the song is the intro and N passes; N from 1 to 9.
+TEST_F(Guess, LoopsCountsThePassesOfTheSong)
+{
+    write_file(path("a.spc"), program(12, 4, ""));
+    const std::string head = "# a.spc: intro 2.05 s, loop 4.10 s: song ";
+    const std::string tail = "; seen repeating exactly, 144 times; the tag now: song not set\n";
+    const struct {
+        const char* loops;
+        std::string out;
+    } cases[] = {
+        {"1", head + "7 s, the intro and the loop once" + tail + "7 10000 a.spc\n"},
+        {"3", head + "15 s, the intro and the loop 3 times" + tail + "15 10000 a.spc\n"},
+        {"0", "usage : ruvel --guess [--loops N] file.spc...\n"},
+        {"10", "usage : ruvel --guess [--loops N] file.spc...\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = guess({"--loops", c.loops, "a.spc"});
+        EXPECT_EQ(r.out, console_text(c.out)) << c.loops;
+        EXPECT_EQ(r.exit_status, c.out[0] == 'u' ? 1 : 0) << c.loops;
+    }
 }
 
 // A program that keys a voice on without end, every 14 clocks: its run
@@ -203,7 +216,7 @@ TEST_F(Guess, AProgramThatKeysOnWithoutEndStopsAt200000KeyOnsInLittleMemory)
     spin.replace(256 + 0x0200, 8, std::string("\x8F\x4C\xF2\x8F\x01\xF3\x2F\xF8", 8));  // KON voice 0; BRA back
     write_file(path("spin.spc"), spin);
     const RunResult r = guess({"spin.spc"});
-    EXPECT_EQ(r.out, console_text("# spin.spc: intro 0.00 s, loop 0.00 s: song 1 s, the intro and the loop twice\n"
+    EXPECT_EQ(r.out, console_text("# spin.spc: intro 0.00 s, loop 0.00 s: song 1 s, the intro and the loop twice; seen repeating exactly, 199998 times; the tag now: song not set\n"
                                   "1 10000 spin.spc\n"));
     EXPECT_EQ(r.exit_status, 0);
     if (!ruvel_launcher().empty())
@@ -229,14 +242,14 @@ TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
     const RunResult guessed = run_ruvel(args, options);
     ASSERT_EQ(guessed.exit_status, 0) << guessed.err;
     EXPECT_EQ(guessed.out,
-              console_text("# Axel-F.spc: intro 32.51 s, loop 32.77 s: song 99 s, the intro and the loop twice\n"
+              console_text("# Axel-F.spc: intro 32.51 s, loop 32.77 s: song 99 s, the intro and the loop twice; seen repeating exactly, 16 times; the tag now: song not set\n"
                            "99 10000 Axel-F.spc\n"
-                           "# FFVIIPrelude.spc: intro 44.82 s, loop 92.16 s: song 230 s, the intro and the loop twice\n"
+                           "# FFVIIPrelude.spc: intro 44.82 s, loop 92.16 s: song 230 s, the intro and the loop twice; seen repeating exactly, 5 times; the tag now: song not set\n"
                            "230 10000 FFVIIPrelude.spc\n"
-                           "# Twinkle.spc: intro 0.26 s, loop 12.29 s: song 25 s, the intro and the loop twice\n"
+                           "# Twinkle.spc: intro 0.26 s, loop 12.29 s: song 25 s, the intro and the loop twice; seen repeating exactly, 47 times; the tag now: song not set\n"
                            "25 10000 Twinkle.spc\n"
-                           "# cputest-SPC700ADC.spc: the music ends at 25.60 s\n"
-                           "26 10000 cputest-SPC700ADC.spc\n"));
+                           "# cputest-SPC700ADC.spc: the music ends at 26.79 s, where its sound ends; the tag now: song not set\n"
+                           "27 10000 cputest-SPC700ADC.spc\n"));
     write_file(path("tracks.txt"), guessed.out);
 
     const RunResult listed = run_ruvel({"--list", "tracks.txt"}, options);
@@ -276,8 +289,8 @@ TEST_F(GuessOnATerminal, ShowsTheFilesDoneOnOneLineAndBlanksIt)
     start(ruvel_command({"--guess", path("a.spc"), path("b.spc")}));
     EXPECT_EQ(exit_status(), 0);
     (void)wait_for("no line\r\n", milliseconds(5000));
-    const std::string a = "# " + path("a.spc") + ": the music ends at 2.05 s\r\n3 10000 " + path("a.spc") + "\r\n";
-    const std::string b = "# " + path("b.spc") + ": no note in 600 s; no line\r\n";
+    const std::string a = "# " + path("a.spc") + ": the music ends at 2.05 s; the tag now: song not set\r\n3 10000 " + path("a.spc") + "\r\n";
+    const std::string b = "# " + path("b.spc") + ": no note in 600 s; no line; the tag now: song not set\r\n";
     const std::string blank = "\r         \r";  // as wide as "0/2 files"
     // b may be done before a, and then both are printed at once.
     EXPECT_TRUE(screen_ == "\r0/2 files" + blank + a + "\r1/2 files" + blank + b ||
@@ -294,7 +307,7 @@ TEST_F(GuessOnATerminal, NamesInTheListLinesAreEscapedToo)
     write_file(name, program(5, -1, ""));
     start(ruvel_command({"--guess", name}));
     EXPECT_EQ(exit_status(), 0);
-    const std::string lines = "# " + shown + ": the music ends at 2.05 s\r\n3 10000 " + shown + "\r\n";
+    const std::string lines = "# " + shown + ": the music ends at 2.05 s; the tag now: song not set\r\n3 10000 " + shown + "\r\n";
     EXPECT_TRUE(wait_for(lines, milliseconds(5000))) << screen_;
     EXPECT_EQ(screen_.find('\x1B'), std::string::npos) << screen_;
 }

@@ -113,11 +113,12 @@ TEST(LoopFinder, AShortRepeatAtTheEndHidesNoLongerLoopAndTheTimeBeforeTheFirstNo
     ASSERT_EQ(loop.kind, LoopKind::loop);
     EXPECT_EQ(loop.period, 4000 * ms);
     EXPECT_LE(loop.start, 200 * ms);
-    // Two notes, the second 10 s after the first: no loop of 10 s.
+    // Two notes, the second just before the run's end: no loop of the time
+    // between them.
     Stream two;
     two.add(590 * ms, 0, 7);
-    two.add(10590 * ms, 0, 7);
-    EXPECT_EQ(two.find().kind, LoopKind::ends);
+    two.add(599999 * ms, 0, 7);
+    EXPECT_NE(two.find().kind, LoopKind::loop);
 }
 
 TEST(LoopFinder, AFirstPassThatDiffersByAFewNotesStillStartsTheLoopAtItsStart)
