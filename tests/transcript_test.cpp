@@ -107,7 +107,8 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
          "usage : ruvel --show file.spc...\n"
          "usage : ruvel --list tracks.txt\n"
          "usage : ruvel --players file.spc...\n"
-         "usage : ruvel --guess file.spc...\n"
+         "usage : ruvel --guess [--loops N] file.spc...\n"
+         "usage : ruvel --wav file.spc out.wav\n"
          "Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
          "header, in place, and leaves every other byte alone. It asks two questions:\n"
          "  Song time in seconds (0=no end):       a whole number from 0 to 16777215, or m:ss or h:mm:ss\n"
@@ -132,10 +133,13 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
          "each file's times; status 0 when every line was written.\n"
          "--players prints the --show line, then what each popular player plays: its\n"
          "song length, its fade and the tag it takes them from; it writes nothing.\n"
-         "--guess runs each file's sound program for up to 600 s, finds where its music\n"
-         "starts over (or ends), and prints a list for --list to read: a comment line\n"
-         "per file and a line of its length (the intro and the loop twice), its fade\n"
-         "and its name. It writes nothing; status 0 when every file was read.\n" +
+         "--guess plays each file's sound program for up to 600 s, finds where its music\n"
+         "starts over (or where its sound ends), and prints a list for --list to read: a\n"
+         "comment line per file, how sure it is and what the tag holds now, and a line\n"
+         "of its length (the intro and the loop twice, or N times with --loops N), its\n"
+         "fade and its name. It writes nothing; status 0 when every file was read.\n"
+         "--wav writes the music as players play it by the tag's times to a new WAV\n"
+         "file; status 0 when it was written whole.\n" +
              std::string(ruvel_is_windows() ? "README.md, beside ruvel.exe, says more.\n" : "man ruvel says more.\n"),
          ""},
     };
