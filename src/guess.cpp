@@ -232,23 +232,28 @@ void print_done(Batch* batch, int* printed, Progress* progress, bool terminal)
         show_progress(progress, *printed, batch->count);
 }
 
+// --loops N before the files: the song is the intro and N passes of the
+// loop, N from 1 to 9; 2 without it. False where N is missing or out of range.
+bool take_loops(int* count, char*** paths, unsigned* loops)
+{
+    *loops = 2;
+    if (*count < 1 || std::strcmp((*paths)[0], "--loops") != 0)
+        return true;
+    const char* n = *count >= 2 ? (*paths)[1] : "";
+    if (n[0] < '1' || n[0] > '9' || n[1] != '\0')
+        return false;
+    *loops = static_cast<unsigned>(n[0] - '0');
+    *count -= 2;
+    *paths += 2;
+    return true;
+}
+
 } // namespace
 
 int guess_lengths(int count, char* paths[])
 {
-    // --loops N: the song is the intro and N passes of the loop.
     unsigned loops = 2;
-    if (count >= 1 && std::strcmp(paths[0], "--loops") == 0) {
-        const bool given = count >= 2 && paths[1][0] >= '1' && paths[1][0] <= '9' && paths[1][1] == '\0';
-        if (!given) {
-            std::puts(text::guess_usage_line);
-            return EXIT_FAILURE;
-        }
-        loops = static_cast<unsigned>(paths[1][0] - '0');
-        count -= 2;
-        paths += 2;
-    }
-    if (count == 0) {
+    if (!take_loops(&count, &paths, &loops) || count == 0) {
         std::puts(text::guess_usage_line);
         return EXIT_FAILURE;
     }

@@ -23,7 +23,7 @@ constexpr unsigned window_samples = dsp_sample_rate / 100;
 constexpr int sounding_level = 32;
 // A halted CPU makes no more notes: the run ends once the sound has been
 // silent this long after it.
-constexpr std::uint64_t silence_after_halt = 2 * dsp_sample_rate;
+constexpr std::uint64_t silence_after_halt = std::uint64_t{2} * dsp_sample_rate;
 
 // The fade the file's ID666 tag holds, as --show reads it, where above 0
 // and one that every tag of the file can hold, so that --list takes the

@@ -122,15 +122,21 @@ Found median_lag(const Sequence& s, Shift shift, std::uint32_t* lags)
     return {0, median, drift};
 }
 
-// The key-on that partners key-on `i` one period on (or, `back`, one
-// period before): of its voice and its sample, within 35 ms of the time,
-// its pitch within 2%. Null for none.
-const KeyOn* partner(const Sequence& s, std::size_t i, std::uint64_t period, bool back)
+// Key-ons paired one period apart: each of a first pass looks one period
+// on, or (`back`) each of the next pass one period before.
+struct Pairing {
+    std::uint64_t period;
+    bool back;
+};
+
+// The key-on that partners key-on `i`: of its voice and its sample, within
+// 35 ms of the time, its pitch within 2%. Null for none.
+const KeyOn* partner(const Sequence& s, std::size_t i, const Pairing& pairing)
 {
     const KeyOn& key_on = s.key_ons[i];
-    if (back && key_on.clock < period)
+    if (pairing.back && key_on.clock < pairing.period)
         return nullptr;
-    const std::uint64_t at = back ? key_on.clock - period : key_on.clock + period;
+    const std::uint64_t at = pairing.back ? key_on.clock - pairing.period : key_on.clock + pairing.period;
     const std::uint64_t earliest = at - std::min<std::uint64_t>(at, voice_tolerance);
     const KeyOn* first = std::lower_bound(s.key_ons, s.key_ons + s.count, earliest,
                                           [](const KeyOn& k, std::uint64_t clock) { return k.clock < clock; });
@@ -141,38 +147,47 @@ const KeyOn* partner(const Sequence& s, std::size_t i, std::uint64_t period, boo
     return nullptr;
 }
 
+// One key-on looked at on the walk back: whether it had no partner, and the
+// start as it stood before it.
+struct PairingStep {
+    bool missed;
+    std::uint64_t start_before;
+};
+
+// The start before the first of the misses among the last steps of the walk.
+std::uint64_t start_before_misses(const PairingStep* window, std::size_t seen)
+{
+    for (std::size_t k = seen > pairing_window ? seen - pairing_window : 0; k < seen; ++k)
+        if (window[k % pairing_window].missed)
+            return window[k % pairing_window].start_before;
+    return window[(seen - 1) % pairing_window].start_before;
+}
+
 // Walking back from the end, the earliest key-on of a first pass whose
 // key-ons and the next pass's pair off, until more than 3 of the last 32
 // went without a partner; then the start as it stood before the first of
-// those misses, so that the intro's notes stay out. Each key-on of the
-// first pass looks one period on (`back` false), or each of the next pass
-// one period before, so that notes only one pass has count both ways.
-std::uint64_t paired_start(const Sequence& s, std::uint64_t period, std::uint64_t start, bool back)
+// those misses, so that the intro's notes stay out. Pairing both ways, notes
+// that only one pass has count either way.
+std::uint64_t paired_start(const Sequence& s, const Pairing& pairing, std::uint64_t start)
 {
-    struct Step {
-        bool missed;
-        std::uint64_t start_before;
-    };
-    Step window[pairing_window] = {};
+    PairingStep window[pairing_window] = {};
     std::size_t seen = 0;
     std::size_t misses = 0;
     for (std::size_t i = s.count; i-- > 0;) {
-        if (!back && s.key_ons[i].clock + period + voice_tolerance > s.run_end)
+        const std::uint64_t clock = s.key_ons[i].clock;
+        if (!pairing.back && clock + pairing.period + voice_tolerance > s.run_end)
             continue;  // its partner would lie past the run
-        if (back && s.key_ons[i].clock < period + voice_tolerance)
+        if (pairing.back && clock < pairing.period + voice_tolerance)
             break;  // its partner would lie before the start
-        const KeyOn* other = partner(s, i, period, back);
-        Step& step = window[seen % pairing_window];
+        const KeyOn* other = partner(s, i, pairing);
+        PairingStep& step = window[seen % pairing_window];
         misses = misses - (seen >= pairing_window && step.missed ? 1 : 0) + (other == nullptr ? 1 : 0);
         step = {other == nullptr, start};
         ++seen;
-        if (misses > pairing_misses) {
-            for (std::size_t k = seen > pairing_window ? seen - pairing_window : 0; k < seen; ++k)
-                if (window[k % pairing_window].missed)
-                    return window[k % pairing_window].start_before;
-        }
+        if (misses > pairing_misses)
+            return start_before_misses(window, seen);
         if (other != nullptr)
-            start = std::min<std::uint64_t>(start, back ? other->clock : s.key_ons[i].clock);
+            start = std::min<std::uint64_t>(start, pairing.back ? other->clock : clock);
     }
     return start;
 }
@@ -221,7 +236,7 @@ Found sequence_loop(const Sequence& s, std::uint32_t* lags)
         best = {s.key_ons[start].clock, found.period, found.drift};
     }
     if (best.period != 0)
-        best.start = std::max(paired_start(s, best.period, best.start, false), paired_start(s, best.period, best.start, true));
+        best.start = std::max(paired_start(s, {best.period, false}, best.start), paired_start(s, {best.period, true}, best.start));
     return best;
 }
 

@@ -370,7 +370,7 @@ struct Sums {
 void run_voice(Dsp& dsp, std::uint8_t* ram, unsigned index, std::int32_t* modulation, Sums* sums)
 {
     Voice& voice = dsp.voices[index];
-    std::uint8_t* regs = dsp.regs + index * dsp_voice_stride;
+    std::uint8_t* regs = dsp.regs + std::size_t{index} * dsp_voice_stride;
     const unsigned bit = 1U << index;
     // A voice released to silence, with no key-on to come, only shows it.
     if (voice.envelope == 0 && voice.mode == EnvelopeMode::release && voice.key_on_delay == 0 &&
