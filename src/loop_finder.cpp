@@ -130,17 +130,20 @@ struct Pairing {
 };
 
 // The key-on that partners key-on `i`: of its voice and its sample, within
-// 35 ms of the time, its pitch within 2%. Null for none.
+// 35 ms of the time (or a quarter of the period), its pitch within 2%. Null
+// for none.
 const KeyOn* partner(const Sequence& s, std::size_t i, const Pairing& pairing)
 {
     const KeyOn& key_on = s.key_ons[i];
     if (pairing.back && key_on.clock < pairing.period)
         return nullptr;
     const std::uint64_t at = pairing.back ? key_on.clock - pairing.period : key_on.clock + pairing.period;
-    const std::uint64_t earliest = at - std::min<std::uint64_t>(at, voice_tolerance);
+    // Within a quarter of a short period: no note partners the next one.
+    const std::uint64_t tolerance = std::min<std::uint64_t>(voice_tolerance, pairing.period / 4);
+    const std::uint64_t earliest = at - std::min<std::uint64_t>(at, tolerance);
     const KeyOn* first = std::lower_bound(s.key_ons, s.key_ons + s.count, earliest,
                                           [](const KeyOn& k, std::uint64_t clock) { return k.clock < clock; });
-    for (const KeyOn* k = first; k < s.key_ons + s.count && k->clock <= at + voice_tolerance; ++k)
+    for (const KeyOn* k = first; k < s.key_ons + s.count && k->clock <= at + tolerance; ++k)
         if (k != &key_on && k->voice == key_on.voice && k->source == key_on.source &&
             difference(k->pitch, key_on.pitch) * pitch_tolerance <= key_on.pitch)
             return k;
