@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The SPC700, its timers and the DSP against libgme's output.
 
-    oracle_test.py DSP_ORACLE SHARED_DIR
+    oracle_test.py DSP_ORACLE SHARED_DIR [RUVEL]
 
 DSP_ORACLE is this project's tests/emulation/dsp_oracle: it plays SPC files
 with this project's emulation and with libgme and compares their samples.
@@ -14,8 +14,9 @@ opcode table in SHARED_DIR/spc700.md on random states and write what it
 left (registers, flags, memory, the clock); programs that drive the timers,
 CONTROL, the ports and the DSP's register file from I/O bytes and an echo
 buffer loaded as a file's are; programs that read through pointers in the
-I/O page; and programs for each part of the DSP (dsp_programs.py). Exits 77
-(skipped) where the oracle or the files are absent.
+I/O page; and programs for each part of the DSP (dsp_programs.py). With
+RUVEL, the WAV file that `ruvel --wav` writes of a real file too, up to its
+fade. Exits 77 (skipped) where the oracle or the files are absent.
 """
 import os
 import random
@@ -429,10 +430,11 @@ def io_program(rng):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__)
         return 2
-    oracle, shared = sys.argv[1:]
+    oracle, shared = sys.argv[1:3]
+    ruvel = sys.argv[3] if len(sys.argv) == 4 else None
     music = os.path.join(shared, 'spc-music')
     reference = os.path.join(shared, 'spc700.md')
     if not (os.access(oracle, os.X_OK) and os.path.isdir(music) and os.path.isfile(reference)):
@@ -458,6 +460,12 @@ def main():
                 f.write(data)
         failures += subprocess.run([oracle, str(SECONDS_OF_PROGRAM), *paths], capture_output=True,
                                    text=True).stderr.replace(work + os.sep, '')
+        if ruvel:
+            # The file's tag holds no song length: 180 s, then the fade.
+            song, wav = os.path.join(music, 'Twinkle.spc'), os.path.join(work, 'Twinkle.wav')
+            made = subprocess.run([ruvel, '--wav', song, wav], capture_output=True, text=True)
+            failures += made.stderr + subprocess.run([oracle, '--wav', '180', wav, song], capture_output=True,
+                                                     text=True).stderr.replace(work + os.sep, '')
     print(failures, end='')
     differ = failures.count('\n')
     print(f'{len(files)} files and {len(programs)} programs compared: {differ} differ')
