@@ -21,8 +21,8 @@ constexpr unsigned pitch_high_bits = 0x3F;     // PITCHH: 14 bits in all
 // stands above -60 dBFS (32 of 32,768).
 constexpr unsigned window_samples = dsp_sample_rate / 100;
 constexpr int sounding_level = 32;
-// A halted CPU makes no more notes: the run ends once the sound has been
-// silent this long after it.
+// A CPU that is halted, or spins at a jump to itself, makes no more notes:
+// the run ends once the sound has been silent this long after it.
 constexpr std::uint64_t silence_after_halt = std::uint64_t{2} * dsp_sample_rate;
 
 // The fade the file's ID666 tag holds, as --show reads it, where above 0
@@ -155,7 +155,7 @@ void guess_file(const char* path, Work* work, Guess* guess)
             whole_run = false;
             break;
         }
-        if (playback.cpu.halted && heard.samples - heard.sound_end > silence_after_halt) {
+        if (spc700_stuck(playback.cpu, playback.unit) && heard.samples - heard.sound_end > silence_after_halt) {
             whole_run = false;
             break;
         }

@@ -16,6 +16,10 @@ namespace {
 
 const std::string shared = RUVEL_SOURCE_DIR "/../shared";
 
+// Each file plays 600 s of its program's time, which under qemu on a loaded
+// machine takes a while: the bound is against a run that hangs.
+constexpr double guess_timeout = 900;
+
 class Guess : public Scratch {
 protected:
     // ruvel --guess on `names`, run in the scratch folder.
@@ -24,6 +28,7 @@ protected:
         names.insert(names.begin(), "--guess");
         RunOptions options;
         options.working_dir = dir_;
+        options.timeout_seconds = guess_timeout;
         return run_ruvel(names, options);
     }
 };
@@ -116,6 +121,7 @@ TEST_F(Guess, AListSavedInAnotherFolderNamesTheFilesFromThere)
         RunOptions options;
         options.working_dir = dir_;
         options.output_path = path(c.list);
+        options.timeout_seconds = guess_timeout;
         const RunResult r =
             run_ruvel({"--guess", "music/a.spc", "./other/../other/b.spc", "musical/c.spc", path("music/a.spc")}, options);
         EXPECT_EQ(r.exit_status, 0);
@@ -237,6 +243,7 @@ TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
     }
     RunOptions options;
     options.working_dir = dir_;
+    options.timeout_seconds = guess_timeout;
     std::vector<std::string> args = {"--guess"};
     args.insert(args.end(), songs.begin(), songs.end());
     const RunResult guessed = run_ruvel(args, options);
@@ -287,7 +294,7 @@ TEST_F(GuessOnATerminal, ShowsTheFilesDoneOnOneLineAndBlanksIt)
     write_file(path("a.spc"), program(5, -1, ""));
     write_file(path("b.spc"), program(0, -1, ""));
     start(ruvel_command({"--guess", path("a.spc"), path("b.spc")}));
-    EXPECT_EQ(exit_status(), 0);
+    EXPECT_EQ(exit_status(milliseconds(static_cast<long>(guess_timeout * 1000))), 0);
     (void)wait_for("no line\r\n", milliseconds(5000));
     const std::string a = "# " + path("a.spc") + ": the music ends at 2.05 s; the tag now: song not set\r\n3 10000 " + path("a.spc") + "\r\n";
     const std::string b = "# " + path("b.spc") + ": no note in 600 s; no line; the tag now: song not set\r\n";
@@ -306,7 +313,7 @@ TEST_F(GuessOnATerminal, NamesInTheListLinesAreEscapedToo)
     const std::string shown = path("\\x1B[2Jclear \\xE2\\x80\\xAE.spc");
     write_file(name, program(5, -1, ""));
     start(ruvel_command({"--guess", name}));
-    EXPECT_EQ(exit_status(), 0);
+    EXPECT_EQ(exit_status(milliseconds(static_cast<long>(guess_timeout * 1000))), 0);
     const std::string lines = "# " + shown + ": the music ends at 2.05 s; the tag now: song not set\r\n3 10000 " + shown + "\r\n";
     EXPECT_TRUE(wait_for(lines, milliseconds(5000))) << screen_;
     EXPECT_EQ(screen_.find('\x1B'), std::string::npos) << screen_;

@@ -13,6 +13,15 @@ namespace {
 
 using Wav = Scratch;
 
+// Each run plays minutes of the program's time, which under qemu on a loaded
+// machine takes a while: the bound is against a run that hangs.
+RunOptions unhurried()
+{
+    RunOptions options;
+    options.timeout_seconds = 900;
+    return options;
+}
+
 std::uint32_t le(const std::string& bytes, std::size_t at, unsigned size)
 {
     std::uint32_t value = 0;
@@ -31,7 +40,7 @@ TEST_F(Wav, WritesTheSongThenItsFadeToSilenceAsTheTagHoldsThem)
     Bytes spc = sounding(program(5, -1, "500"), true);  // a text tag: song 3 s, fade 500 ms
     spc.replace(169, 3, "3\0\0", 3);
     write_file(path("a.spc"), spc);
-    const RunResult r = run_ruvel({"--wav", path("a.spc"), path("a.wav")}, {});
+    const RunResult r = run_ruvel({"--wav", path("a.spc"), path("a.wav")}, unhurried());
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.exit_status, 0);
     const std::string wav = read_file(path("a.wav"));
@@ -54,17 +63,17 @@ TEST_F(Wav, WritesOverNoFileAndSaysWhy)
     write_file(path("a.spc"), program(5, -1, ""));
     write_file(path("old.wav"), "keep");
     for (const std::string& out : {path("old.wav"), path("a.spc")}) {
-        const RunResult r = run_ruvel({"--wav", path("a.spc"), out}, {});
+        const RunResult r = run_ruvel({"--wav", path("a.spc"), out}, unhurried());
         EXPECT_EQ(r.err, console_text("ruvel: " + out + ": File exists\n"));
         EXPECT_EQ(r.exit_status, 1);
     }
     EXPECT_EQ(read_file(path("old.wav")), "keep");
     EXPECT_EQ(read_file(path("a.spc")), program(5, -1, ""));
-    const RunResult usage = run_ruvel({"--wav", path("a.spc")}, {});
+    const RunResult usage = run_ruvel({"--wav", path("a.spc")}, unhurried());
     EXPECT_EQ(usage.out, console_text("usage : ruvel --wav file.spc out.wav\n"));
     EXPECT_EQ(usage.exit_status, 1);
     // No song length in the tag: 180 s and a 10000 ms fade.
-    const RunResult whole = run_ruvel({"--wav", path("a.spc"), path("new.wav")}, {});
+    const RunResult whole = run_ruvel({"--wav", path("a.spc"), path("new.wav")}, unhurried());
     EXPECT_EQ(whole.exit_status, 0);
     EXPECT_EQ(read_file(path("new.wav")).size(), 44U + 4U * 190U * 32000U);
 }

@@ -868,6 +868,19 @@ void load_spc700(const unsigned char* header, Spc700* cpu)
     cpu->halted = false;
 }
 
+bool spc700_stuck(const Spc700& cpu, const SoundUnit& unit)
+{
+    if (cpu.halted)
+        return true;
+    // Not in the I/O page nor the ROM's end, where a read may be another.
+    if (cpu.pc < io_first + io_count || cpu.pc > rom_first - 4)
+        return false;
+    const std::uint8_t* code = unit.ram + cpu.pc;
+    const bool bra_self = code[0] == 0x2F && code[1] == 0xFE;
+    const bool jmp_self = code[0] == 0x5F && (code[1] | code[2] << 8) == cpu.pc;
+    return bra_self || jmp_self;
+}
+
 void run_spc700(Spc700* cpu, SoundUnit* unit, std::uint64_t end)
 {
     Run r {*unit, end, cpu->halted || unit->stop ? 0 : end, cpu->clock, cpu->pc, 0, cpu->a, cpu->x, cpu->y, cpu->sp,

@@ -20,6 +20,10 @@ struct Spc700 {
 // The CPU's registers from an SPC file's header; its clock at 0.
 void load_spc700(const unsigned char* header, Spc700* cpu);
 
+// Whether the CPU can do nothing more: halted, or at a jump to itself (BRA
+// or JMP), which nothing can interrupt.
+bool spc700_stuck(const Spc700& cpu, const SoundUnit& unit);
+
 // Runs instructions until the clock reaches `end`, or until after the
 // instruction whose write set `unit->stop`: the caller then looks at the
 // writes, empties them (empty_writes) and runs on. A halted CPU lets the
