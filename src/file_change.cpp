@@ -24,6 +24,8 @@ struct Change {
     const FileState* state;
     std::uint32_t song_length;
     std::uint32_t fade_length;
+    WhereHeld where_held;
+    bool held;      // every tag the file has holds the times: nothing is written
     FileState now;  // the file as it is under the lock, for the comparison
     OldItem old_items[old_items_max];
     ApeChange ape;
@@ -250,19 +252,11 @@ bool tail_may_be_cut(const ApeChange& ape)
 // The file checked, the APE tag's bytes made and the size limit checked
 // against the last byte any write reaches: `written` when the writes may
 // be made. `*chunk_added` is the size of the extended tag a write adds.
-Written prepare_change(Change* change, std::size_t* chunk_added)
+// The APE tag's change, with the extended tag added of `chunk_size` bytes
+// (0 for none), and the size limit checked.
+Written prepare_writes(Change* change, const unsigned char* chunk, std::size_t chunk_size)
 {
     const FileState& state = *change->state;
-    const Check check = check_file(change);
-    if (check != Check::same)
-        return check == Check::changed ? Written::changed : Written::failed;
-    // A file without an extended tag gets one where it can take it: where
-    // the sound memory ends the file, or only an APE tag follows it.
-    unsigned char chunk[added_extended_tag_max];
-    const bool room = state.size == extended_tag_offset || (state.ape.present && state.ape.start == extended_tag_offset);
-    const std::size_t chunk_size =
-        !state.extended.present && room ? make_extended_tag(change->song_length, change->fade_length, chunk) : 0;
-    *chunk_added = chunk_size;
     switch (make_ape_change(state, {change->song_length * milliseconds_per_second, change->fade_length, chunk, chunk_size},
                             &change->ape)) {
     case ApeMade::made: break;
@@ -282,12 +276,44 @@ Written prepare_change(Change* change, std::size_t* chunk_added)
     return Written::written;
 }
 
+bool holds_change(Change* change, std::size_t chunk_added);
+
+Written prepare_change(Change* change, std::size_t* chunk_added)
+{
+    const FileState& state = *change->state;
+    change->held = false;
+    *chunk_added = 0;
+    const Check check = check_file(change);
+    if (check != Check::same)
+        return check == Check::changed ? Written::changed : Written::failed;
+    // Where asked, a file whose tags all hold the times already gets nothing,
+    // not even the extended tag.
+    if (change->where_held == WhereHeld::write_nothing) {
+        const Written bare = prepare_writes(change, nullptr, 0);
+        if (bare != Written::written)
+            return bare;
+        if (holds_change(change, 0)) {
+            change->held = true;
+            return Written::written;
+        }
+        free_ape_change(&change->ape);
+    }
+    // A file without an extended tag gets one where it can take it: where
+    // the sound memory ends the file, or only an APE tag follows it.
+    unsigned char chunk[added_extended_tag_max];
+    const bool room = state.size == extended_tag_offset || (state.ape.present && state.ape.start == extended_tag_offset);
+    const std::size_t chunk_size =
+        !state.extended.present && room ? make_extended_tag(change->song_length, change->fade_length, chunk) : 0;
+    *chunk_added = chunk_size;
+    return prepare_writes(change, chunk, chunk_size);
+}
+
 // Under the lock: the change prepared, and the writes.
 Written write_checked(Change* change)
 {
     std::size_t chunk_added = 0;
     const Written prepared = prepare_change(change, &chunk_added);
-    if (prepared != Written::written)
+    if (prepared != Written::written || change->held)
         return prepared;
     if (!tail_may_be_cut(change->ape))
         return write_fields(change);
@@ -326,15 +352,16 @@ bool holds_change(Change* change, std::size_t chunk_added)
 
 // The song length, then the fade length, as every tag and every caller has them.
 Written plan_change(const FileState& state, std::uint32_t song_length,  // NOLINT(bugprone-easily-swappable-parameters)
-                    std::uint32_t fade_length, Planned* planned)
+                    std::uint32_t fade_length, WhereHeld where_held, Planned* planned)
 {
     Change change;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled before it is read
     change.state = &state;
     change.song_length = song_length;
     change.fade_length = fade_length;
+    change.where_held = where_held;
     std::size_t chunk_added = 0;
     const Written prepared = prepare_change(&change, &chunk_added);
-    *planned = {prepared == Written::written && holds_change(&change, chunk_added), chunk_added > 0};
+    *planned = {prepared == Written::written && (change.held || holds_change(&change, chunk_added)), chunk_added > 0};
     const int error = errno;
     free_ape_change(&change.ape);
     errno = error;
@@ -343,13 +370,14 @@ Written plan_change(const FileState& state, std::uint32_t song_length,  // NOLIN
 
 // The song length, then the fade length, as every tag and every caller has them.
 Written write_change(const FileState& state, std::uint32_t song_length,  // NOLINT(bugprone-easily-swappable-parameters)
-                     std::uint32_t fade_length)
+                     std::uint32_t fade_length, WhereHeld where_held)
 {
     // Its buffers are filled before they are read: left as they are.
     Change change;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     change.state = &state;
     change.song_length = song_length;
     change.fade_length = fade_length;
+    change.where_held = where_held;
     // The lock is taken only now, never while the answers are awaited.
     if (!lock_file(state.spc))
         return Written::failed;

@@ -24,7 +24,12 @@ enum class Written {
 // one write, each extended time item in one, each region of the APE tag in
 // one. Nothing is written unless the file still holds what `state` says; a
 // write that fails has the earlier ones put back.
-Written write_change(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length);
+// What a change does where every tag the file has holds its times already:
+// writes them all the same (and adds an extended tag where the file takes
+// one), or, for a list, writes nothing, so that a list of the times the
+// files hold changes no byte.
+enum class WhereHeld { write_all, write_nothing };
+Written write_change(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length, WhereHeld where_held);
 
 // What write_change() would do, for a dry run, with the file open for
 // reading alone: every check it makes but the lock, and no write. Where the
@@ -34,6 +39,7 @@ struct Planned {
     bool holds;
     bool adds_extended_tag;
 };
-Written plan_change(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length, Planned* planned);
+Written plan_change(const FileState& state, std::uint32_t song_length, std::uint32_t fade_length, WhereHeld where_held,
+                    Planned* planned);
 
 #endif

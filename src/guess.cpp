@@ -75,22 +75,6 @@ void print_seconds(std::uint64_t clocks)
                 static_cast<unsigned long long>(hundredths % 100));
 }
 
-// A list line cannot hold a name with a line break in it, nor one that
-// begins or ends with a blank, which the list's reader passes over.
-bool list_line_holds(const char* name)
-{
-    const std::size_t size = std::strlen(name);
-    if (size == 0 || name[0] == ' ' || name[0] == '\t')
-        return false;
-    const char last = name[size - 1];
-    if (last == ' ' || last == '\t' || last == '\r')
-        return false;
-    for (std::size_t i = 0; i < size; ++i)
-        if (name[i] == '\n')
-            return false;
-    return true;
-}
-
 // "intro 3.03 s, loop 38.69 s: song 81 s, the intro and the loop twice;
 // seen repeating exactly, 14 times": the song, and how sure it is.
 std::uint64_t print_loop(const Guess& guess, unsigned loops)

@@ -7,8 +7,8 @@
 
 bool print_help()
 {
-    std::printf("%s\n%s\n%s\n%s\n%s\n%s\n", text::usage_line, text::show_usage_line, text::list_usage_line,
-                text::players_usage_line, text::guess_usage_line, text::wav_usage_line);
+    std::printf("%s\n%s\n%s\n%s\n%s\n%s\n%s\n", text::usage_line, text::show_usage_line, text::list_usage_line,
+                text::players_usage_line, text::times_usage_line, text::guess_usage_line, text::wav_usage_line);
     std::printf("Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
                 "header, in place, and leaves every other byte alone. It asks two questions:\n");
     std::printf("  %-38s a whole number from 0 to %lu, or m:ss or h:mm:ss\n", text::song_prompt,
@@ -42,6 +42,7 @@ bool print_help()
                 "each file's times; status 0 when every line was written.\n"
                 "--players prints the --show line, then what each popular player plays: its\n"
                 "song length, its fade and the tag it takes them from; it writes nothing.\n"
+                "--times prints the list line that sets the times each file holds now.\n"
                 "--guess plays each file's sound program for up to 600 s, finds where its music\n"
                 "starts over (or where its sound ends), and prints a list for --list to read: a\n"
                 "comment line per file, how sure it is and what the tag holds now, and a line\n"

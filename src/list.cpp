@@ -338,7 +338,7 @@ bool change_file(const Place& place, const ListLine& words, bool dry_run)
     const char* reason = refusal(spc.stream, read_file_state(spc.stream, &state), answers);
     if (reason == nullptr && dry_run) {
         Planned planned {};
-        const Written written = plan_change(state, answers.song, answers.fade, &planned);
+        const Written written = plan_change(state, answers.song, answers.fade, WhereHeld::write_nothing, &planned);
         if (written != Written::written) {
             print_reason(place, write_reason(written, errno));
             return false;
@@ -347,7 +347,7 @@ bool change_file(const Place& place, const ListLine& words, bool dry_run)
                                   planned.holds);
     }
     if (reason == nullptr) {
-        const Written written = write_change(state, answers.song, answers.fade);
+        const Written written = write_change(state, answers.song, answers.fade, WhereHeld::write_nothing);
         if (written != Written::written)
             reason = write_reason(written, errno);
     }

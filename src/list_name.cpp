@@ -108,3 +108,17 @@ char* name_in_list(const ListFolder& folder, const char* name)
     (void)append(made, at, last);
     return made;
 }
+
+bool list_line_holds(const char* name)
+{
+    const std::size_t size = std::strlen(name);
+    if (size == 0 || name[0] == ' ' || name[0] == '\t')
+        return false;
+    const char last = name[size - 1];
+    if (last == ' ' || last == '\t' || last == '\r')
+        return false;
+    for (std::size_t i = 0; i < size; ++i)
+        if (name[i] == '\n')
+            return false;
+    return true;
+}

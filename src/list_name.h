@@ -23,4 +23,9 @@ void find_list_folder(ListFolder* folder);
 // or one whose folder cannot be told.
 char* name_in_list(const ListFolder& folder, const char* name);
 
+// Whether a list line can hold `name`: one with a line break in it, or one
+// that begins or ends with a blank, which the list's reader passes over,
+// cannot.
+bool list_line_holds(const char* name);
+
 #endif

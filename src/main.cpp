@@ -7,6 +7,7 @@
 #include "answer.h"
 #include "file_change.h"
 #include "guess.h"
+#include "times.h"
 #include "wav.h"
 #include "help.h"
 #include "list.h"
@@ -135,7 +136,7 @@ int set_times(const char* path, SpcFile& spc, int open_error)
     // answers would go into a copy that nobody reads.
     if (!path_names_open_file(path, spc.stream))
         return fail(path, {text::write_failed, errno != 0 ? failure_reason(errno) : text::replaced_reason});
-    const Written written = write_change(state, song.value, fade.value);
+    const Written written = write_change(state, song.value, fade.value, WhereHeld::write_all);
     if (written != Written::written)
         return fail(path, {text::write_failed, write_reason(written, errno)});
     if (!spc.close())
@@ -156,6 +157,8 @@ int run_mode_of_files(const char* option, int count, char* names[])
         return guess_lengths(count, names);
     if (std::strcmp(option, "--wav") == 0)
         return write_wav(count, names);
+    if (std::strcmp(option, "--times") == 0)
+        return print_times(count, names);
     if (std::strcmp(option, "--list") == 0 && count == 2 && std::strcmp(names[0], "--dry-run") == 0)
         return set_times_from_list(names[1], true);
     if (std::strcmp(option, "--list") == 0)

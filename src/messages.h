@@ -60,6 +60,11 @@ constexpr const char* guess_song_too_long = "; no line: the tag holds at most ";
 constexpr const char* guess_song_too_long_end = " s";
 constexpr const char* guess_progress_files = " files";  // "12/300 files"
 
+// --times: the list that sets the times the files hold.
+constexpr const char* times_usage_line = "usage : ruvel --times file.spc...";
+constexpr const char* times_song_not_set = "song not set";  // "# 03 Sound Effects.spc: song not set"
+constexpr const char* times_fade_not_set = "fade not set";
+
 // --wav: the music of a file as players play it by its tag's times.
 constexpr const char* wav_usage_line = "usage : ruvel --wav file.spc out.wav";
 constexpr const char* wav_too_long_reason = "Longer than a WAV file holds";
