@@ -31,7 +31,7 @@ struct Batch {
     std::atomic<int> next;
     const ListFolder* list_folder;  // where the list lands, for its names
     bool output_terminal;           // names escaped in the list lines too
-    unsigned loops;                 // passes of the loop in a song
+    GuessOptions options;
 };
 
 // Takes the next file until none is left.
@@ -41,7 +41,7 @@ void work_through(Batch* batch, Work* work)
         const int i = batch->next.fetch_add(1);
         if (i >= batch->count)
             return;
-        guess_file(batch->paths[i], work, &batch->guesses[i]);
+        guess_file(batch->paths[i], batch->options, work, &batch->guesses[i]);
         batch->done[i].store(true, std::memory_order_release);
     }
 }
@@ -59,14 +59,6 @@ void run_thread(void* thread)
     work_through(t->batch, t->work);
 }
 
-
-// Whole seconds, rounded up; at least 1.
-std::uint64_t seconds_up(std::uint64_t clocks)
-{
-    const std::uint64_t seconds = (clocks + clocks_per_second - 1) / clocks_per_second;
-    return seconds > 0 ? seconds : 1;
-}
-
 // Seconds to two places.
 void print_seconds(std::uint64_t clocks)
 {
@@ -77,15 +69,14 @@ void print_seconds(std::uint64_t clocks)
 
 // "intro 3.03 s, loop 38.69 s: song 81 s, the intro and the loop twice;
 // seen repeating exactly, 14 times": the song, and how sure it is.
-std::uint64_t print_loop(const Guess& guess, unsigned loops)
+void print_loop(const Guess& guess, unsigned loops)
 {
     const Loop& loop = guess.loop;
     (void)std::fputs("intro ", stdout);
     print_seconds(loop.start);
     (void)std::fputs(", loop ", stdout);
     print_seconds(loop.period);
-    const std::uint64_t song = seconds_up(loop.start + loops * loop.period);
-    std::printf("%s%llu", text::guess_loop_twice, static_cast<unsigned long long>(song));
+    std::printf("%s%llu", text::guess_loop_twice, static_cast<unsigned long long>(guess.song));
     if (loops == 2)
         (void)std::fputs(text::guess_loop_twice_end, stdout);
     else if (loops == 1)
@@ -103,23 +94,31 @@ std::uint64_t print_loop(const Guess& guess, unsigned loops)
         std::printf("%s%s", text::guess_seen_once, text::guess_doubtful);
     else
         std::printf("%s%llu times", text::guess_seen_exactly, static_cast<unsigned long long>(repeats));
-    return song;
 }
 
 // Music that stops: where its sound ends, or, where a note sounds on, the
 // run's length for the collector to edit.
-std::uint64_t print_end(const Guess& guess)
+void print_end(const Guess& guess)
 {
     if (guess.sound_to_end) {
         (void)std::fputs(text::guess_sounds_on, stdout);
-        return guess_run_seconds;
+        return;
     }
-    const std::uint64_t end = guess.sound_end != 0 ? guess.sound_end : guess.loop.end;
     (void)std::fputs(text::guess_ends, stdout);
-    print_seconds(end);
+    print_seconds(guess.sound_end != 0 ? guess.sound_end : guess.loop.end);
     if (guess.sound_end != 0)
         (void)std::fputs(text::guess_ends_sound, stdout);
-    return seconds_up(end);
+}
+
+// Why the line has no fade of 10000 ms, or none at all.
+void print_fade_note(const Guess& guess)
+{
+    if (guess.fade_too_large)
+        std::printf("%s%lu%s", text::guess_fade_too_large, static_cast<unsigned long>(guess.fade_max),
+                    text::guess_fade_too_large_end);
+    else if (guess.fade_lowered)
+        std::printf("%s%lu%s", text::guess_fade_lowered, static_cast<unsigned long>(guess.fade),
+                    text::guess_fade_lowered_end);
 }
 
 // The comment line and the list line of one file, which name it as the
@@ -135,22 +134,24 @@ void print_guess(const Batch& batch, const char* given, const Guess& guess)
     char* in_list = name_in_list(*batch.list_folder, given);
     const char* path = in_list != nullptr ? in_list : given;
     const bool holds = list_line_holds(path);
-    std::uint64_t song = 0;
+    const std::uint64_t song = guess.song;
     (void)std::fputs("# ", stdout);
     print_escaped(stdout, path, std::strlen(path));
     (void)std::fputs(": ", stdout);
     if (guess.loop.kind == LoopKind::loop)
-        song = print_loop(guess, batch.loops);
+        print_loop(guess, batch.options.loops);
     else if (guess.loop.kind == LoopKind::ends)
-        song = print_end(guess);
+        print_end(guess);
     else
         (void)std::fputs(guess.loop.kind == LoopKind::no_notes ? text::guess_no_note : text::guess_no_loop, stdout);
-    const bool fits = song <= guess.song_max;
+    const bool fits = song <= guess.song_max && !guess.fade_too_large;
     if (song != 0 && !holds)
         (void)std::fputs(text::guess_no_list_line, stdout);
-    else if (song != 0 && !fits)
+    else if (song != 0 && song > guess.song_max)
         std::printf("%s%lu%s", text::guess_song_too_long, static_cast<unsigned long>(guess.song_max),
                     text::guess_song_too_long_end);
+    else if (song != 0)
+        print_fade_note(guess);
     if (guess.held_song != 0)
         std::printf("%s%lu s, fade %lu ms", text::guess_tag_holds, static_cast<unsigned long>(guess.held_song),
                     static_cast<unsigned long>(guess.held_fade));
@@ -216,19 +217,38 @@ void print_done(Batch* batch, int* printed, Progress* progress, bool terminal)
         show_progress(progress, *printed, batch->count);
 }
 
-// --loops N before the files: the song is the intro and N passes of the
-// loop, N from 1 to 9; 2 without it. False where N is missing or out of range.
-bool take_loops(int* count, char*** paths, unsigned* loops)
+// A whole number from 1 to 9, or from 0 to `max`.
+bool take_number(const char* word, std::uint32_t min, std::uint32_t max, std::uint32_t* value)
 {
-    *loops = 2;
-    if (*count < 1 || std::strcmp((*paths)[0], "--loops") != 0)
-        return true;
-    const char* n = *count >= 2 ? (*paths)[1] : "";
-    if (n[0] < '1' || n[0] > '9' || n[1] != '\0')
+    std::uint64_t n = 0;
+    std::size_t i = 0;
+    for (; word[i] >= '0' && word[i] <= '9' && i < 10; ++i)
+        n = n * 10 + static_cast<unsigned>(word[i] - '0');
+    if (i == 0 || word[i] != '\0' || n < min || n > max)
         return false;
-    *loops = static_cast<unsigned>(n[0] - '0');
-    *count -= 2;
-    *paths += 2;
+    *value = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+// --loops N (the intro and N passes, N from 1 to 9; 2 without it) and
+// --fade MS (every file's fade), before the files. False where one is out of
+// range or has no value.
+bool take_options(int* count, char*** paths, GuessOptions* options)
+{
+    *options = {2, false, 0};
+    while (*count >= 1 && ((*paths)[0][0] == '-' && (*paths)[0][1] == '-')) {
+        const char* option = (*paths)[0];
+        const char* value = *count >= 2 ? (*paths)[1] : "";
+        std::uint32_t n = 0;
+        if (std::strcmp(option, "--loops") == 0 && take_number(value, 1, 9, &n))
+            options->loops = n;
+        else if (std::strcmp(option, "--fade") == 0 && take_number(value, 0, fade_length_extended_max, &n))
+            *options = {options->loops, true, n};
+        else
+            return std::strcmp(option, "--loops") != 0 && std::strcmp(option, "--fade") != 0;
+        *count -= 2;
+        *paths += 2;
+    }
     return true;
 }
 
@@ -236,8 +256,8 @@ bool take_loops(int* count, char*** paths, unsigned* loops)
 
 int guess_lengths(int count, char* paths[])
 {
-    unsigned loops = 2;
-    if (!take_loops(&count, &paths, &loops) || count == 0) {
+    GuessOptions options {};
+    if (!take_options(&count, &paths, &options) || count == 0) {
         std::puts(text::guess_usage_line);
         return EXIT_FAILURE;
     }
@@ -258,7 +278,7 @@ int guess_lengths(int count, char* paths[])
         new (&done[i]) std::atomic<bool>(false);
     ListFolder list_folder;  // NOLINT(cppcoreguidelines-pro-type-member-init): found at once
     find_list_folder(&list_folder);
-    Batch batch {count, paths, guesses, done, {0}, &list_folder, is_terminal(stdout), loops};
+    Batch batch {count, paths, guesses, done, {0}, &list_folder, is_terminal(stdout), options};
     unsigned started = 0;
     if (wanted > 1)
         prepare_opens_from_threads();
@@ -283,7 +303,7 @@ int guess_lengths(int count, char* paths[])
         const int i = batch.next.fetch_add(1);
         if (i >= count)
             break;
-        guess_file(paths[i], own, &guesses[i]);
+        guess_file(paths[i], batch.options, own, &guesses[i]);
         done[i].store(true, std::memory_order_release);
         print_done(&batch, &printed, &progress, terminal);
     }

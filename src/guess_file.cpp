@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "misreading.h"
 #include "platform.h"
 #include "reason.h"
 #include "spc_file.h"
@@ -25,34 +26,33 @@ constexpr int sounding_level = 32;
 // the run ends once the sound has been silent this long after it.
 constexpr std::uint64_t silence_after_halt = std::uint64_t{2} * dsp_sample_rate;
 
-// The fade the file's ID666 tag holds, as --show reads it, where above 0
+// Whether the file's ID666 tag holds a fade, as --show reads it, above 0
 // and one that every tag of the file can hold, so that --list takes the
 // line: no more than its layout holds, nor than an extended fade item.
-std::uint32_t file_fade(const Header& header)
+bool holds_own_fade(const Header& header)
 {
     if (!tag_is_included(header))
-        return default_fade;
+        return false;
     const Layout layout = tag_layout(header);
     const TimeField fade = fade_length_field(header, layout);
     return fade.read == FieldRead::number && fade.value > 0 && fade.value <= fade_length_max(layout) &&
-                   fade.value <= fade_length_extended_max
-               ? fade.value
-               : default_fade;
+           fade.value <= fade_length_extended_max;
 }
 
 } // namespace
 
 bool read_sound_state(const char* path, Work* work, Guess* guess)
 {
-    *guess = {false, HeaderRead::failed, false, 0, {}, 0, 0, false, default_fade, 0, 0, 0};
+    *guess = {false, HeaderRead::failed, false, 0, {}, 0, 0, false, 0, default_fade, false, false, 0, 0, 0, 0, false};
     std::FILE* spc = open_spc_file(path, FileAccess::read);
     guess->opened = spc != nullptr;
     if (spc == nullptr) {
         guess->error = errno;
         return false;
     }
-    Header header;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled by the read
-    guess->read = read_header(spc, &header);
+    // The tags too, for the fade that every player reads.
+    guess->read = read_file_state(spc, &work->state);
+    const Header& header = work->state.header;
     // The rest of the sound unit's state after the header already read.
     std::size_t got = 0;
     if (guess->read == HeaderRead::spc_file) {
@@ -65,8 +65,11 @@ bool read_sound_state(const char* path, Work* work, Guess* guess)
     guess->sound_state = header_size + got == sizeof work->file;
     if (guess->read != HeaderRead::spc_file || !guess->sound_state)
         return false;
-    guess->fade = file_fade(header);
+    guess->own_fade = holds_own_fade(header);
+    if (guess->own_fade)
+        guess->fade = fade_length_field(header, tag_layout(header)).value;
     guess->song_max = song_length_max(tag_layout(header));
+    guess->fade_max = fade_length_max(tag_layout(header));
     if (tag_is_included(header)) {
         const Layout layout = tag_layout(header);
         const TimeField song = song_length_field(header, layout);
@@ -134,9 +137,53 @@ void listen(Heard* heard, const Dsp& dsp)
     }
 }
 
+// Whole seconds, rounded up; at least 1.
+std::uint64_t seconds_up(std::uint64_t clocks)
+{
+    const std::uint64_t seconds = (clocks + clocks_per_second - 1) / clocks_per_second;
+    return seconds > 0 ? seconds : 1;
+}
+
+// The song: the intro and the passes; where the music stops, the end of
+// its sound (or of its notes, where none sounded); the run's length where
+// a note sounds on; none otherwise.
+std::uint64_t proposed_song(const Guess& guess, unsigned loops)
+{
+    if (guess.loop.kind == LoopKind::loop)
+        return seconds_up(guess.loop.start + loops * guess.loop.period);
+    if (guess.loop.kind != LoopKind::ends)
+        return 0;
+    if (guess.sound_to_end)
+        return guess_run_seconds;
+    return seconds_up(guess.sound_end != 0 ? guess.sound_end : guess.loop.end);
+}
+
+// The fade asked for; else the file's own; else 10000 ms where every
+// player reads it from the file as the line leaves it, or the largest whole
+// number of seconds below that they all read.
+void choose_fade(const GuessOptions& options, const FileState& state, Guess* guess)
+{
+    if (options.fade_given) {
+        guess->fade = options.fade;
+        guess->fade_too_large = options.fade > guess->fade_max || options.fade > fade_length_extended_max;
+        return;
+    }
+    if (guess->own_fade || guess->song == 0 || guess->song > guess->song_max)
+        return;
+    const Tail tail {state.end_bytes, state.end_size};
+    const auto song = static_cast<std::uint32_t>(guess->song);
+    for (std::uint32_t fade = default_fade; fade >= milliseconds_per_second; fade -= milliseconds_per_second) {
+        if (fade_read_by_all(state, tail, song, fade)) {
+            guess->fade = fade;
+            guess->fade_lowered = fade != default_fade;
+            return;
+        }
+    }
+}
+
 } // namespace
 
-void guess_file(const char* path, Work* work, Guess* guess)
+void guess_file(const char* path, const GuessOptions& options, Work* work, Guess* guess)
 {
     if (!read_sound_state(path, work, guess))
         return;
@@ -165,6 +212,8 @@ void guess_file(const char* path, Work* work, Guess* guess)
     // The last whole window of the run sounded.
     guess->sound_to_end = whole_run && heard.sound_end != 0 && heard.sound_end + window_samples >= heard.samples;
     guess->loop = find_loop(work->key_ons, heard.count, run_end, {work->voice_key_ons, work->lags, work->name_matches});
+    guess->song = proposed_song(*guess, options.loops);
+    choose_fade(options, work->state, guess);
 }
 
 const char* guess_failure(const Guess& guess)

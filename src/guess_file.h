@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "emulation/playback.h"
+#include "file_state.h"
 #include "header.h"
 #include "loop_finder.h"
 #include "spc_header.h"
@@ -28,15 +29,29 @@ struct Guess {
     std::uint64_t run_end;    // clocks: how long the program ran
     std::uint64_t sound_end;  // clocks: the end of the last 10 ms that sounded; 0 for none
     bool sound_to_end;        // it sounded to the run's end
+    std::uint64_t song;       // s: the song proposed; 0 for none
     std::uint32_t fade;       // ms
+    bool fade_lowered;        // below 10000 ms, so that every player reads it
+    bool fade_too_large;      // the fade asked for is more than the tag holds
     std::uint32_t song_max;   // s: the most the file's ID666 tag holds
+    std::uint32_t fade_max;   // ms: likewise
     std::uint32_t held_song;  // s: what the ID666 tag holds; 0 for none
     std::uint32_t held_fade;  // ms, likewise
+    bool own_fade;            // the tag holds a fade above 0 that every tag can hold
 };
 
-// One worker's memory: the file, the sound unit, the key-ons.
+// What the run proposes: the intro and `loops` passes of the loop; a fade
+// of `fade` ms for every file where `fade_given`.
+struct GuessOptions {
+    unsigned loops;
+    bool fade_given;
+    std::uint32_t fade;
+};
+
+// One worker's memory: the file, its tags, the sound unit, the key-ons.
 struct Work {
     unsigned char file[sound_state_end];
+    FileState state;
     Playback playback;
     KeyOn key_ons[guess_key_ons_max];
     KeyOn voice_key_ons[guess_key_ons_max];
@@ -50,7 +65,7 @@ struct Work {
 bool read_sound_state(const char* path, Work* work, Guess* guess);
 
 // Reads the file `path` names and runs its program, into `guess`.
-void guess_file(const char* path, Work* work, Guess* guess);
+void guess_file(const char* path, const GuessOptions& options, Work* work, Guess* guess);
 
 // Why the file could not be run, told as every mode tells it; null when it
 // ran. On the one thread that tells: the reasons share a buffer.

@@ -11,6 +11,7 @@
 #include "escape.h"
 #include "file_change.h"
 #include "messages.h"
+#include "misreading.h"
 #include "platform.h"
 #include "reason.h"
 #include "show.h"
@@ -343,8 +344,11 @@ bool change_file(const Place& place, const ListLine& words, bool dry_run)
             print_reason(place, write_reason(written, errno));
             return false;
         }
-        return print_planned_line(place.path, state, answers.song, answers.fade, planned.adds_extended_tag,
-                                  planned.holds);
+        const bool printed = print_planned_line(place.path, state, answers.song, answers.fade,
+                                                planned.adds_extended_tag, planned.holds) &&
+                             std::fflush(stdout) == 0;
+        (void)tell_misreadings(place, state, {state.end_bytes, state.end_size}, answers.song, answers.fade);
+        return printed;
     }
     if (reason == nullptr) {
         const Written written = write_change(state, answers.song, answers.fade, WhereHeld::write_nothing);
@@ -360,7 +364,11 @@ bool change_file(const Place& place, const ListLine& words, bool dry_run)
         print_reason(place, reason);
         return false;
     }
-    return print_file_line(stdout, place.path, HeaderRead::spc_file, state);
+    // The line first, where both streams share a screen; then, from the file
+    // as read after the write, the players that will play other times.
+    const bool printed = print_file_line(stdout, place.path, HeaderRead::spc_file, state) && std::fflush(stdout) == 0;
+    (void)tell_misreadings(place, state, {state.end_bytes, state.end_size}, answers.song, answers.fade);
+    return printed;
 }
 
 // The name of the line's file, taken from the list's folder (the first

@@ -39,7 +39,7 @@ constexpr const char* plan_holds = "; already holds those times";
 
 // --guess: a comment line per file, "# FILE: " and what was found, and a
 // list line where a length was.
-constexpr const char* guess_usage_line = "usage : ruvel --guess [--loops N] file.spc...";
+constexpr const char* guess_usage_line = "usage : ruvel --guess [--loops N] [--fade MS] file.spc...";
 constexpr const char* guess_loop_twice = ": song ";  // "intro 3.03 s, loop 38.69 s: song 81 s, ..."
 constexpr const char* guess_loop_twice_end = " s, the intro and the loop twice";
 constexpr const char* guess_loop_once_end = " s, the intro and the loop once";
@@ -58,7 +58,18 @@ constexpr const char* guess_no_loop = "notes to the end of 600 s and no loop in 
 constexpr const char* guess_no_list_line = "; no line: a list line cannot hold this name";
 constexpr const char* guess_song_too_long = "; no line: the tag holds at most ";  // "... 999 s"
 constexpr const char* guess_song_too_long_end = " s";
+constexpr const char* guess_fade_lowered = "; fade ";  // "; fade 9000 ms, the most that every player reads from this tag"
+constexpr const char* guess_fade_lowered_end = " ms, the most that every player reads from this tag";
+constexpr const char* guess_fade_too_large = "; no line: the tag holds a fade of at most ";  // "... 99999 ms"
+constexpr const char* guess_fade_too_large_end = " ms";
 constexpr const char* guess_progress_files = " files";  // "12/300 files"
+
+// After a write, the players that will play other times than answered:
+// "libgme plays a fade of 1000 ms; Cog plays a song of 18 s and a fade of 0 ms".
+constexpr const char* misreading_plays = " plays ";
+constexpr const char* misreading_song = "a song of ";
+constexpr const char* misreading_fade = "a fade of ";
+constexpr const char* misreading_and_fade = " and a fade of ";
 
 // --times: the list that sets the times the files hold.
 constexpr const char* times_usage_line = "usage : ruvel --times file.spc...";

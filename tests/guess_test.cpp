@@ -44,8 +44,8 @@ TEST_F(Guess, EachFileGetsItsCommentAndItsListLineInOrderAndStaysAsItWas)
     const RunResult r = guess({"01 Overture.spc", "05 Fanfare.spc", "09 Silence.spc"});
     EXPECT_EQ(r.out, console_text("# 01 Overture.spc: intro 2.05 s, loop 4.10 s: song 11 s, the intro and the loop twice; seen repeating exactly, 144 times; the tag now: song not set\n"
                                   "11 7000 01 Overture.spc\n"
-                                  "# 05 Fanfare.spc: the music ends at 2.05 s; the tag now: song not set\n"
-                                  "3 10000 05 Fanfare.spc\n"
+                                  "# 05 Fanfare.spc: the music ends at 2.05 s; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n"
+                                  "3 9000 05 Fanfare.spc\n"
                                   "# 09 Silence.spc: no note in 600 s; no line; the tag now: song not set\n"));
     EXPECT_EQ(r.err, "");  // not a terminal: no progress line
     EXPECT_EQ(r.exit_status, 0);
@@ -63,8 +63,8 @@ TEST_F(Guess, TheFadeIsTheTagsWhereItHoldsOneAbove0)
     binary.replace(158, 19, std::string("\x16\x0C\xEA\x07\0\0\0\0\0\0\0\x10\0\0\x4C\x1D\0\0\0", 19));
     write_file(path("binary.spc"), binary);
     const RunResult r = guess({"zero.spc", "words.spc", "binary.spc"});
-    EXPECT_EQ(r.out, console_text("# zero.spc: the music ends at 2.05 s; the tag now: song not set\n3 10000 zero.spc\n"
-                                  "# words.spc: the music ends at 2.05 s; the tag now: song not set\n3 10000 words.spc\n"
+    EXPECT_EQ(r.out, console_text("# zero.spc: the music ends at 2.05 s; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n3 9000 zero.spc\n"
+                                  "# words.spc: the music ends at 2.05 s; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n3 9000 words.spc\n"
                                   "# binary.spc: the music ends at 2.05 s; the tag now: song 16 s, fade 7500 ms\n3 7500 binary.spc\n"));
     EXPECT_EQ(r.exit_status, 0);
 }
@@ -105,8 +105,9 @@ TEST_F(Guess, AListSavedInAnotherFolderNamesTheFilesFromThere)
     write_file(path("music/a.spc"), program(5, -1, ""));
     write_file(path("other/b.spc"), program(5, -1, ""));
     write_file(path("musical/c.spc"), program(5, -1, ""));
-    // What the tags hold: nothing before the first --list, its times after.
-    const auto line = [](const std::string& name) { return "# " + name + ": the music ends at 2.05 s; the tag now: @\n3 10000 " + name + "\n"; };
+    // What the tags hold: nothing before the first --list, its times after;
+    // the fade that every player reads from a text tag.
+    const auto line = [](const std::string& name) { return "# " + name + ": the music ends at 2.05 s@\n3 9000 " + name + "\n"; };
     const struct {
         std::string list;
         std::string lines;
@@ -126,7 +127,8 @@ TEST_F(Guess, AListSavedInAnotherFolderNamesTheFilesFromThere)
             run_ruvel({"--guess", "music/a.spc", "./other/../other/b.spc", "musical/c.spc", path("music/a.spc")}, options);
         EXPECT_EQ(r.exit_status, 0);
         std::string lines = c.lines;
-        const std::string held = &c == &cases[0] ? "song not set" : "song 3 s, fade 10000 ms";
+        const std::string held = &c == &cases[0] ? "; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set"
+                                                 : "; the tag now: song 3 s, fade 9000 ms";
         for (std::size_t at = lines.find('@'); at != std::string::npos; at = lines.find('@'))
             lines.replace(at, 1, held);
         EXPECT_EQ(read_file(path(c.list)), lines);
@@ -147,7 +149,7 @@ TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
     write_file(path("short.spc"), Bytes(program(5, -1, ""), 0, 60000));
     write_file(path("header.spc"), Bytes(program(5, -1, ""), 0, 256));
     const RunResult r = guess({"missing.spc", "notes.txt", "short.spc", "header.spc", "a.spc"});
-    EXPECT_EQ(r.out, console_text("# a.spc: the music ends at 2.05 s; the tag now: song not set\n3 10000 a.spc\n"));
+    EXPECT_EQ(r.out, console_text("# a.spc: the music ends at 2.05 s; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n3 9000 a.spc\n"));
     EXPECT_EQ(r.err, console_text("ruvel: missing.spc: No such file or directory\n"
                                   "ruvel: notes.txt: No SPC file signature\n"
                                   "ruvel: short.spc: Shorter than an SPC file's sound memory and DSP registers\n"
@@ -155,7 +157,7 @@ TEST_F(Guess, AFileThatCannotBeReadIsToldAndTheOthersStillGetTheirLines)
     EXPECT_EQ(r.exit_status, 1);
 
     const RunResult usage = guess({});
-    EXPECT_EQ(usage.out, console_text("usage : ruvel --guess [--loops N] file.spc...\n"));
+    EXPECT_EQ(usage.out, console_text("usage : ruvel --guess [--loops N] [--fade MS] file.spc...\n"));
     EXPECT_EQ(usage.exit_status, 1);
 }
 
@@ -171,7 +173,7 @@ TEST_F(Guess, ANameThatAListLineCannotHoldGetsOnlyItsComment)
     EXPECT_EQ(r.out, "# two\\nlines.spc: the music ends at 2.05 s; no line: a list line cannot hold this name; the tag now: song not set\n"
                      "#  blank.spc: the music ends at 2.05 s; no line: a list line cannot hold this name; the tag now: song not set\n"
                      "# blank.spc : the music ends at 2.05 s; no line: a list line cannot hold this name; the tag now: song not set\n"
-                     "# mid blank.spc: the music ends at 2.05 s; the tag now: song not set\n3 10000 mid blank.spc\n");
+                     "# mid blank.spc: the music ends at 2.05 s; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n3 9000 mid blank.spc\n");
     EXPECT_EQ(r.exit_status, 0);
 }
 
@@ -183,33 +185,43 @@ TEST_F(Guess, TheMusicEndsWhereItsSoundEndsAndANoteHeldHasNoEnd)
     write_file(path("short.spc"), sounding(program(5, -1, ""), false));
     write_file(path("held.spc"), sounding(program(5, -1, ""), true));
     const RunResult r = guess({"short.spc", "held.spc"});
-    EXPECT_EQ(r.out, console_text("# short.spc: the music ends at 2.24 s, where its sound ends; the tag now: song not set\n"
-                                  "3 10000 short.spc\n"
-                                  "# held.spc: the last note sounds on to the end of 600 s: song 600 s, to be edited; "
+    EXPECT_EQ(r.out, console_text("# short.spc: the music ends at 2.24 s, where its sound ends; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n"
+                                  "3 9000 short.spc\n"
+                                  "# held.spc: the last note sounds on to the end of 600 s: song 600 s, to be edited; fade 9000 ms, the most that every player reads from this tag; "
                                   "the tag now: song not set\n"
-                                  "600 10000 held.spc\n"));
+                                  "600 9000 held.spc\n"));
     EXPECT_EQ(r.exit_status, 0);
 }
 
-// --loops N: the song is the intro and N passes; N from 1 to 9.
-TEST_F(Guess, LoopsCountsThePassesOfTheSong)
+// --loops N: the song is the intro and N passes; N from 1 to 9. --fade MS:
+// that fade for every file, where its tag holds it.
+TEST_F(Guess, LoopsAndFadeAreTheSongsPassesAndItsFade)
 {
     write_file(path("a.spc"), program(12, 4, ""));
     const std::string head = "# a.spc: intro 2.05 s, loop 4.10 s: song ";
-    const std::string tail = "; seen repeating exactly, 144 times; the tag now: song not set\n";
+    const std::string seen = "; seen repeating exactly, 144 times";
+    const std::string tag = "; the tag now: song not set\n";
+    const std::string usage = "usage : ruvel --guess [--loops N] [--fade MS] file.spc...\n";
     const struct {
-        const char* loops;
+        std::vector<std::string> options;
         std::string out;
     } cases[] = {
-        {"1", head + "7 s, the intro and the loop once" + tail + "7 10000 a.spc\n"},
-        {"3", head + "15 s, the intro and the loop 3 times" + tail + "15 10000 a.spc\n"},
-        {"0", "usage : ruvel --guess [--loops N] file.spc...\n"},
-        {"10", "usage : ruvel --guess [--loops N] file.spc...\n"},
+        {{"--loops", "1"}, head + "7 s, the intro and the loop once" + seen + "; fade 9000 ms, the most that every player reads from this tag" + tag + "7 9000 a.spc\n"},
+        {{"--loops", "3"}, head + "15 s, the intro and the loop 3 times" + seen + "; fade 9000 ms, the most that every player reads from this tag" + tag + "15 9000 a.spc\n"},
+        {{"--fade", "12000", "--loops", "1"}, head + "7 s, the intro and the loop once" + seen + tag + "7 12000 a.spc\n"},
+        {{"--fade", "100000"}, head + "11 s, the intro and the loop twice" + seen +
+                                   "; no line: the tag holds a fade of at most 99999 ms" + tag},
+        {{"--loops", "0"}, usage},
+        {{"--loops", "10"}, usage},
+        {{"--fade", "67108864"}, usage},
+        {{"--fade"}, usage},
     };
     for (const auto& c : cases) {
-        const RunResult r = guess({"--loops", c.loops, "a.spc"});
-        EXPECT_EQ(r.out, console_text(c.out)) << c.loops;
-        EXPECT_EQ(r.exit_status, c.out[0] == 'u' ? 1 : 0) << c.loops;
+        std::vector<std::string> args = c.options;
+        args.emplace_back("a.spc");
+        const RunResult r = guess(args);
+        EXPECT_EQ(r.out, console_text(c.out)) << c.options[0];
+        EXPECT_EQ(r.exit_status, c.out == usage ? 1 : 0) << c.options[0];
     }
 }
 
@@ -222,8 +234,8 @@ TEST_F(Guess, AProgramThatKeysOnWithoutEndStopsAt200000KeyOnsInLittleMemory)
     spin.replace(256 + 0x0200, 8, std::string("\x8F\x4C\xF2\x8F\x01\xF3\x2F\xF8", 8));  // KON voice 0; BRA back
     write_file(path("spin.spc"), spin);
     const RunResult r = guess({"spin.spc"});
-    EXPECT_EQ(r.out, console_text("# spin.spc: intro 0.00 s, loop 0.00 s: song 1 s, the intro and the loop twice; seen repeating exactly, 199998 times; the tag now: song not set\n"
-                                  "1 10000 spin.spc\n"));
+    EXPECT_EQ(r.out, console_text("# spin.spc: intro 0.00 s, loop 0.00 s: song 1 s, the intro and the loop twice; seen repeating exactly, 199998 times; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n"
+                                  "1 9000 spin.spc\n"));
     EXPECT_EQ(r.exit_status, 0);
     if (!ruvel_launcher().empty())
         return;  // the peak memory measured would be the launcher's
@@ -249,18 +261,19 @@ TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
     const RunResult guessed = run_ruvel(args, options);
     ASSERT_EQ(guessed.exit_status, 0) << guessed.err;
     EXPECT_EQ(guessed.out,
-              console_text("# Axel-F.spc: intro 32.51 s, loop 32.77 s: song 99 s, the intro and the loop twice; seen repeating exactly, 16 times; the tag now: song not set\n"
-                           "99 10000 Axel-F.spc\n"
-                           "# FFVIIPrelude.spc: intro 44.82 s, loop 92.16 s: song 230 s, the intro and the loop twice; seen repeating exactly, 5 times; the tag now: song not set\n"
-                           "230 10000 FFVIIPrelude.spc\n"
-                           "# Twinkle.spc: intro 0.26 s, loop 12.29 s: song 25 s, the intro and the loop twice; seen repeating exactly, 47 times; the tag now: song not set\n"
-                           "25 10000 Twinkle.spc\n"
-                           "# cputest-SPC700ADC.spc: the music ends at 26.79 s, where its sound ends; the tag now: song not set\n"
-                           "27 10000 cputest-SPC700ADC.spc\n"));
+              console_text("# Axel-F.spc: intro 32.51 s, loop 32.77 s: song 99 s, the intro and the loop twice; seen repeating exactly, 16 times; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n"
+                           "99 9000 Axel-F.spc\n"
+                           "# FFVIIPrelude.spc: intro 44.82 s, loop 92.16 s: song 230 s, the intro and the loop twice; seen repeating exactly, 5 times; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n"
+                           "230 9000 FFVIIPrelude.spc\n"
+                           "# Twinkle.spc: intro 0.26 s, loop 12.29 s: song 25 s, the intro and the loop twice; seen repeating exactly, 47 times; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n"
+                           "25 9000 Twinkle.spc\n"
+                           "# cputest-SPC700ADC.spc: the music ends at 26.79 s, where its sound ends; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\n"
+                           "27 9000 cputest-SPC700ADC.spc\n"));
     write_file(path("tracks.txt"), guessed.out);
 
     const RunResult listed = run_ruvel({"--list", "tracks.txt"}, options);
     EXPECT_EQ(listed.exit_status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");  // every player plays the times the list set
     // Each list line's song length is in the file now, with the fade.
     std::size_t at = 0;
     std::size_t set = 0;
@@ -277,7 +290,8 @@ TEST_F(Guess, WhatItPrintsIsAListThatSetsTheLengths)
         const std::string name = line.substr(second + 1);
         const RunResult shown = run_ruvel({"--show", name}, options);
         EXPECT_EQ(shown.out.substr(0, shown.out.find(", extended")),
-                  name + ": text tag, song " + line.substr(0, first) + " s, fade 10000 ms");
+                  name + ": text tag, song " + line.substr(0, first) + " s, fade " +
+                      line.substr(first + 1, second - first - 1) + " ms");
         ++set;
     }
     EXPECT_EQ(set, songs.size());
@@ -296,7 +310,7 @@ TEST_F(GuessOnATerminal, ShowsTheFilesDoneOnOneLineAndBlanksIt)
     start(ruvel_command({"--guess", path("a.spc"), path("b.spc")}));
     EXPECT_EQ(exit_status(milliseconds(static_cast<long>(guess_timeout * 1000))), 0);
     (void)wait_for("no line\r\n", milliseconds(5000));
-    const std::string a = "# " + path("a.spc") + ": the music ends at 2.05 s; the tag now: song not set\r\n3 10000 " + path("a.spc") + "\r\n";
+    const std::string a = "# " + path("a.spc") + ": the music ends at 2.05 s; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\r\n3 9000 " + path("a.spc") + "\r\n";
     const std::string b = "# " + path("b.spc") + ": no note in 600 s; no line; the tag now: song not set\r\n";
     const std::string blank = "\r         \r";  // as wide as "0/2 files"
     // b may be done before a, and then both are printed at once.
@@ -314,7 +328,7 @@ TEST_F(GuessOnATerminal, NamesInTheListLinesAreEscapedToo)
     write_file(name, program(5, -1, ""));
     start(ruvel_command({"--guess", name}));
     EXPECT_EQ(exit_status(milliseconds(static_cast<long>(guess_timeout * 1000))), 0);
-    const std::string lines = "# " + shown + ": the music ends at 2.05 s; the tag now: song not set\r\n3 10000 " + shown + "\r\n";
+    const std::string lines = "# " + shown + ": the music ends at 2.05 s; fade 9000 ms, the most that every player reads from this tag; the tag now: song not set\r\n3 9000 " + shown + "\r\n";
     EXPECT_TRUE(wait_for(lines, milliseconds(5000))) << screen_;
     EXPECT_EQ(screen_.find('\x1B'), std::string::npos) << screen_;
 }

@@ -471,6 +471,7 @@ struct ListAnswers {
     Bytes after;
     std::string out;    // after "rips/a.spc: "
     std::string reason; // after "ruvel: rips/tracks.txt:1: rips/a.spc: "
+    std::string told = "";  // likewise: the players that will play other times
 };
 
 class ListPinned : public List {
@@ -494,11 +495,13 @@ TEST_F(ListPinned, AnswersAreTakenAndRefusedAsAtThePrompt)
         {"+180 -0", binary_tag(), binary_times(180, 0), "binary tag, song 180 s, fade 0 ms, extended intro 180 s\n", ""},
         {"+ 0", binary_tag(), binary_tag(), "", "Not a whole number: \"+\""},
         {"0 4294967296", binary_tag(), binary_tag(), "", "Larger than the binary tag holds, at most 2147483647"},
-        {"16777215 2147483647", binary_tag(), binary_times(16777215, 2147483647), binary_line, ""},
+        {"16777215 2147483647", binary_tag(), binary_times(16777215, 2147483647), binary_line, "",
+         "ZXTune plays a fade of 4294967295 ms; espctag plays a song of 167 s and a fade of 21474 ms"},
         {"16777216 0", binary_tag(), binary_tag(), "", "Larger than the binary tag holds, at most 16777215"},
         {"0 2147483648", binary_tag(), binary_tag(), "", "Larger than the binary tag holds, at most 2147483647"},
         {"999 99999", text, text_written,
-         "text tag, song 999 s, fade 99999 ms, extended intro 999 s, extended fade 99999 ms\n", ""},
+         "text tag, song 999 s, fade 99999 ms, extended intro 999 s, extended fade 99999 ms\n", "",
+         "libgme plays a fade of 9999 ms"},
         {"1000 0", text, text, "", "Larger than the text tag holds, at most 999"},
         {"0 100000", text, text, "", "Larger than the text tag holds, at most 99999"},
     };
@@ -506,8 +509,9 @@ TEST_F(ListPinned, AnswersAreTakenAndRefusedAsAtThePrompt)
         SCOPED_TRACE(c.words);
         write_file(path("rips/a.spc"), c.before);
         const RunResult run = run_list(c.words + " a.spc\n");
+        const std::string told = c.reason.empty() ? c.told : c.reason;
         expect_output(run, c.reason.empty() ? 0 : 1, c.out.empty() ? "" : "rips/a.spc: " + c.out,
-                      c.reason.empty() ? "" : "ruvel: rips/tracks.txt:1: rips/a.spc: " + c.reason + "\n");
+                      told.empty() ? "" : "ruvel: rips/tracks.txt:1: rips/a.spc: " + told + "\n");
         EXPECT_EQ(difference(read_file(path("rips/a.spc")), c.after), "");
     }
 }

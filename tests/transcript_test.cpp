@@ -108,7 +108,7 @@ TEST_F(Golden, EveryLineAsAScriptSeesIt)
          "usage : ruvel --list tracks.txt\n"
          "usage : ruvel --players file.spc...\n"
          "usage : ruvel --times file.spc...\n"
-         "usage : ruvel --guess [--loops N] file.spc...\n"
+         "usage : ruvel --guess [--loops N] [--fade MS] file.spc...\n"
          "usage : ruvel --wav file.spc out.wav\n"
          "Sets the song length and the fade length in the ID666 tag of an SPC file's\n"
          "header, in place, and leaves every other byte alone. It asks two questions:\n"
