@@ -120,8 +120,16 @@ struct Differs {
     bool fade;
 };
 
-Differs differs(const Playing& p, std::uint32_t song_length, std::uint32_t fade_length)
+// The answers, in seconds and milliseconds.
+struct Answered {
+    std::uint32_t song;
+    std::uint32_t fade;
+};
+
+Differs differs(const Playing& p, const Answered& answered)
 {
+    const std::uint32_t song_length = answered.song;
+    const std::uint32_t fade_length = answered.fade;
     const bool song = p.song_known && p.song > 0 &&
                       static_cast<std::uint64_t>(p.song) * milliseconds_per_second / p.song_per_second !=
                           std::uint64_t{song_length} * milliseconds_per_second;
@@ -143,7 +151,7 @@ bool tell_misreadings(const Place& place, const FileState& state, const Tail& ta
     Told told {};
     for (const Player& player : players) {
         const Playing p = player.read(after->state, after_tail);
-        const Differs d = differs(p, song_length, fade_length);
+        const Differs d = differs(p, {song_length, fade_length});
         if (d.song || d.fade)
             tell(&told, player.name, p, d.song, d.fade);
     }
@@ -162,7 +170,7 @@ bool fade_read_by_all(const FileState& state, const Tail& tail, std::uint32_t so
     const Tail after_tail {after->tail, after->tail_size};
     bool all = true;
     for (const Player& player : players)
-        all = all && !differs(player.read(after->state, after_tail), song_length, fade_length).fade;
+        all = all && !differs(player.read(after->state, after_tail), {song_length, fade_length}).fade;
     std::free(after);
     return all;
 }
