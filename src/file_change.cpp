@@ -31,8 +31,8 @@ struct Change {
     ApeChange ape;
 };
 
-// How far the writes went: the ID666 fields' size, the extended time items
-// written, and the APE tag's regions.
+// How far the writes went: the ID666 write's size (see id666_start), the
+// extended time items written, and the APE tag's regions.
 struct Done {
     std::size_t id666_size;
     std::size_t items;
@@ -57,6 +57,28 @@ Check check_file(Change* change)
                       now.ape.start == state.ape.start && now.ape.footer == state.ape.footer &&
                       now.ape.checksum == state.ape.checksum;
     return same ? Check::same : Check::changed;
+}
+
+// Where the ID666 write starts: at the time fields, or, where the tag is
+// marked present too, at the mark, so that one write within the header's
+// first page makes both.
+std::size_t id666_start(const FileState& state)
+{
+    return tag_may_be_marked(state.header) ? tag_marker_offset : time_fields_offset;
+}
+
+// The ID666 write's bytes: the header's from id666_start on as they are, the
+// mark set, and the time fields; returns their size.
+std::size_t id666_bytes(const Change& change, unsigned char* bytes)
+{
+    const FileState& state = *change.state;
+    const std::size_t start = id666_start(state);
+    std::memcpy(bytes, &state.header.bytes[start], time_fields_offset - start);
+    if (start == tag_marker_offset)
+        bytes[0] = tag_included;
+    const std::size_t size =
+        time_field_bytes(state.layout, change.song_length, change.fade_length, bytes + (time_fields_offset - start));
+    return time_fields_offset - start + size;
 }
 
 // Puts back what the writes so far changed. Returns false when that fails
@@ -85,9 +107,9 @@ bool undo(const Change& change, Done done)
         store_little_endian(change.old_items[i - 1].ticks, bytes, item_integer_size);
         undone = write_at(state.spc, change.old_items[i - 1].offset, bytes, item_integer_size) && undone;
     }
+    const std::size_t start = id666_start(state);
     if (done.id666_size > 0)
-        undone = write_at(state.spc, time_fields_offset, &state.header.bytes[time_fields_offset], done.id666_size) &&
-                 undone;
+        undone = write_at(state.spc, start, &state.header.bytes[start], done.id666_size) && undone;
     return undone;
 }
 
@@ -114,8 +136,8 @@ bool holds_old_bytes(const Change& change, Done done)
     std::uint64_t size = 0;
     if (!file_size(state.spc, &size) || size != state.size || done.items > old_items_max)
         return false;
-    if (done.id666_size > 0 &&
-        !holds_bytes(state.spc, time_fields_offset, &state.header.bytes[time_fields_offset], done.id666_size))
+    const std::size_t start = id666_start(state);
+    if (done.id666_size > 0 && !holds_bytes(state.spc, start, &state.header.bytes[start], done.id666_size))
         return false;
     for (std::size_t i = 0; i < done.items; ++i) {
         unsigned char bytes[item_integer_size];
@@ -189,8 +211,9 @@ bool write_time_items(Change* change, std::size_t* written)
 Written write_fields(Change* change)
 {
     const FileState& state = *change->state;
-    const std::size_t id666_size = time_fields_size(state.layout);
-    if (!write_time_fields(state.spc, state.layout, change->song_length, change->fade_length))
+    unsigned char id666[header_size];
+    const std::size_t id666_size = id666_bytes(*change, id666);
+    if (!write_at(state.spc, id666_start(state), id666, id666_size))
         return undone(*change, {id666_size, 0, 0});
     std::size_t items = 0;
     if (state.extended.present && !write_time_items(change, &items))
@@ -331,7 +354,7 @@ bool holds_change(Change* change, std::size_t chunk_added)
         return false;
     unsigned char fields[time_fields_max_size];
     const std::size_t size = time_field_bytes(state.layout, change->song_length, change->fade_length, fields);
-    if (std::memcmp(&state.header.bytes[time_fields_offset], fields, size) != 0)
+    if (tag_may_be_marked(state.header) || std::memcmp(&state.header.bytes[time_fields_offset], fields, size) != 0)
         return false;
     const auto item_holds = [&](const TimeItem& item) {
         return item.ticks == time_item_ticks(item.id, change->song_length, change->fade_length);

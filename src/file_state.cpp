@@ -14,7 +14,7 @@ HeaderRead read_file_state(std::FILE* spc, FileState* state)
     const HeaderRead read = read_header(spc, &state->header);
     if (read != HeaderRead::spc_file)
         return read;
-    state->layout = tag_layout(state->header);
+    state->layout = written_layout(state->header);
     FileBytes at_hand{state->end_buffer, sizeof state->end_buffer, extended_tag_offset, 0};
     if (state->size > extended_tag_offset && state->size - extended_tag_offset <= sizeof state->end_buffer) {
         const auto rest = static_cast<std::size_t>(state->size - extended_tag_offset);

@@ -68,8 +68,8 @@ bool read_sound_state(const char* path, Work* work, Guess* guess)
     guess->own_fade = holds_own_fade(header);
     if (guess->own_fade)
         guess->fade = fade_length_field(header, tag_layout(header)).value;
-    guess->song_max = song_length_max(tag_layout(header));
-    guess->fade_max = fade_length_max(tag_layout(header));
+    guess->song_max = song_length_max(written_layout(header));
+    guess->fade_max = fade_length_max(written_layout(header));
     if (tag_is_included(header)) {
         const Layout layout = tag_layout(header);
         const TimeField song = song_length_field(header, layout);

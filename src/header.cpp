@@ -32,6 +32,27 @@ bool tag_is_included(const Header& header)
     return header.bytes[tag_marker_offset] == tag_included;
 }
 
+bool tag_may_be_marked(const Header& header)
+{
+    if (header.bytes[tag_marker_offset] != tag_not_included)
+        return false;
+    for (std::size_t i = tag_area_offset; i < header_size; ++i) {
+        const unsigned char byte = header.bytes[i];
+        if (byte != 0 && (byte < 0x20 || byte > 0x7E))
+            return false;
+    }
+    return true;
+}
+
+Layout written_layout(const Header& header)
+{
+    if (!tag_may_be_marked(header))
+        return tag_layout(header);
+    Header marked = header;
+    marked.bytes[tag_marker_offset] = tag_included;
+    return tag_layout(marked);
+}
+
 Layout tag_layout(const Header& header)
 {
     if (!tag_is_included(header))

@@ -16,6 +16,16 @@ HeaderRead read_header(std::FILE* spc, Header* header);
 // True when byte 35 says the header holds an ID666 tag.
 bool tag_is_included(const Header& header);
 
+// True when byte 35 says the header holds no tag, and every byte of the
+// tag's area (46 to 255) is NUL or printable ASCII: no binary bytes that a
+// player would take for times once the tag is marked present, which a
+// write of the times then does.
+bool tag_may_be_marked(const Header& header);
+
+// The layout a run writes the times in: the tag's, or, where the tag is to
+// be marked present, the one it has then.
+Layout written_layout(const Header& header);
+
 // The tag's layout, decided only from bytes that no write of the times
 // changes. Text when the tag is included, every byte of the date (158 to
 // 168) and byte 176 is NUL or one of , - . / 0-9 :, and the emulator byte

@@ -7,6 +7,7 @@
 #include "answer.h"
 #include "file_change.h"
 #include "guess.h"
+#include "misreading.h"
 #include "times.h"
 #include "wav.h"
 #include "help.h"
@@ -141,6 +142,11 @@ int set_times(const char* path, SpcFile& spc, int open_error)
         return fail(path, {text::write_failed, write_reason(written, errno)});
     if (!spc.close())
         return fail(path, {text::write_failed, failure_reason(errno)});
+    // Where the header marks no tag and keeps it so, the players that honour
+    // the mark are told; other files are not read again, as a run's budget
+    // has no room for it (--list tells of every file).
+    if (state.header.bytes[tag_marker_offset] == tag_not_included && !tag_may_be_marked(state.header))
+        (void)tell_misreadings({nullptr, 0, path}, state, {state.end_bytes, state.end_size}, song.value, fade.value);
     return EXIT_SUCCESS;
 }
 

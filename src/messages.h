@@ -29,6 +29,7 @@ constexpr const char* players_usage_line = "usage : ruvel --players file.spc..."
 constexpr const char* show_text_tag = "text tag";
 constexpr const char* show_binary_tag = "binary tag";
 constexpr const char* show_no_tag = "no tag";
+constexpr const char* show_marked_now = "no tag -> ";  // a dry run's "no tag -> text tag, song ..."
 constexpr const char* show_not_an_spc_file = "not an SPC file";
 constexpr const char* show_not_set = "not set";  // a text time field that holds nothing
 constexpr const char* show_ape_without_times = "APE tag without times";
@@ -70,6 +71,8 @@ constexpr const char* misreading_plays = " plays ";
 constexpr const char* misreading_song = "a song of ";
 constexpr const char* misreading_fade = "a fade of ";
 constexpr const char* misreading_and_fade = " and a fade of ";
+// "Kodi, SPCPlay and espctag read no tag: the header marks none, and its other bytes are no text"
+constexpr const char* misreading_no_tag = " read no tag: the header marks none, and its other bytes are no text";
 
 // --times: the list that sets the times the files hold.
 constexpr const char* times_usage_line = "usage : ruvel --times file.spc...";

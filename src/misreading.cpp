@@ -7,6 +7,7 @@
 
 #include "bytes.h"
 #include "extended_tag.h"
+#include "header.h"
 #include "messages.h"
 #include "spc_header.h"
 #include "time_fields.h"
@@ -44,6 +45,8 @@ void foretell(const FileState& state, const Tail& tail, std::uint32_t song_lengt
     unsigned char fields[time_fields_max_size];
     const std::size_t size = time_field_bytes(state.layout, song_length, fade_length, fields);
     std::memcpy(&after->state.header.bytes[time_fields_offset], fields, size);
+    if (tag_may_be_marked(state.header))
+        after->state.header.bytes[tag_marker_offset] = tag_included;
     // The APE tag's time items hold the answers, as foobar2000 reads them.
     ApeTag& ape = after->state.ape;
     if (ape.present) {
@@ -149,10 +152,26 @@ bool tell_misreadings(const Place& place, const FileState& state, const Tail& ta
     foretell(state, tail, song_length, fade_length, after);
     const Tail after_tail {after->tail, after->tail_size};
     Told told {};
+    // Where the header marks no tag and the write leaves the mark, those that
+    // honour it first, in one clause.
+    const bool marked_absent = after->state.header.bytes[tag_marker_offset] == tag_not_included;
+    std::size_t unread = 0;
+    for (const Player& player : players)
+        unread += marked_absent && player.read(after->state, after_tail).source == Source::no_tag ? 1 : 0;
+    std::size_t named = 0;
+    for (const Player& player : players) {
+        if (!marked_absent || player.read(after->state, after_tail).source != Source::no_tag)
+            continue;
+        append(&told, named == 0 ? "" : named + 1 == unread ? " and " : ", ");
+        append(&told, player.name);
+        ++named;
+    }
+    if (unread > 0)
+        append(&told, text::misreading_no_tag);
     for (const Player& player : players) {
         const Playing p = player.read(after->state, after_tail);
         const Differs d = differs(p, {song_length, fade_length});
-        if (d.song || d.fade)
+        if ((!marked_absent || p.source != Source::no_tag) && (d.song || d.fade))
             tell(&told, player.name, p, d.song, d.fade);
     }
     std::free(after);

@@ -18,7 +18,9 @@
 // that will play another song length or fade than `song_length` and
 // `fade_length` once written into the file as `state` and `tail` hold it:
 //   ruvel: 01 Overture.spc: libgme plays a fade of 1000 ms
-// Nothing where every player plays the answers. False where the memory for
+// and, first, those that read no tag where the header marks none and the
+// write does not mark it present. Nothing where every player plays the
+// answers. False where the memory for
 // the foretelling could not be had (nothing is told then).
 bool tell_misreadings(const Place& place, const FileState& state, const Tail& tail, std::uint32_t song_length,
                       std::uint32_t fade_length);

@@ -201,9 +201,13 @@ bool print_planned_line(const char* name, const FileState& state, std::uint32_t 
     print_escaped(out, name, std::strlen(name));
     (void)std::fprintf(out, ": ");
     const Header& header = state.header;
-    if (!tag_is_included(header)) {
+    // A tag marked as absent is marked present by the write, where it may be.
+    const bool marked = tag_may_be_marked(header);
+    if (!tag_is_included(header) && !marked) {
         (void)std::fprintf(out, "%s", text::show_no_tag);
     } else {
+        if (marked)
+            (void)std::fprintf(out, "%s", text::show_marked_now);
         (void)std::fprintf(out, "%s", state.layout == Layout::text ? text::show_text_tag : text::show_binary_tag);
         print_field_change(out, "song", song_length_field(header, state.layout), song_length, "s");
         print_field_change(out, "fade", fade_length_field(header, state.layout), fade_length, "ms");

@@ -30,6 +30,7 @@ constexpr std::size_t psw_offset = 42;              // 0x2A: the flags
 constexpr std::size_t sp_offset = 43;               // 0x2B: stack pointer
 
 // The ID666 tag, fields common to both layouts.
+constexpr std::size_t tag_area_offset = 46;         // 0x2E: the tag's first byte; it runs to the header's end
 constexpr std::size_t song_title_offset = 46;       // 0x2E
 constexpr std::size_t game_title_offset = 78;       // 0x4E
 constexpr std::size_t dumper_offset = 110;          // 0x6E

@@ -30,6 +30,7 @@ struct HeaderCase {
     std::string out;  // after the banner
     Bytes written;    // laid over the file at 169; "" when nothing changes
     std::string reason = "";  // on standard error, for a file that is not an SPC file
+    std::string told = "";    // on standard error after the write: the players that read no tag
 };
 
 // A binary tag as ZSNES leaves it for a homebrew file: no date, no artist,
@@ -63,7 +64,10 @@ TEST_F(Layouts, EachHeaderGetsItsTimesInItsOwnLayoutOrNothing)
         {"a binary date", with_bytes(text, 158, Bytes("\x17\x01\xD5\x07", 4)), asked, binary_49_5000},
         {"an artist starting at 176", with_bytes(text, 176, "Composer"), asked, binary_49_5000},
         {"a letter at 210", with_bytes(text, 210, "S"), asked, binary_49_5000},
-        {"a text-looking header that says it has no tag", with_bytes(text, 35, "\x1B"), asked, binary_49_5000},
+        {"a text-looking header that says it has no tag, with other bytes in its tag", with_bytes(text, 35, "\x1B"),
+         asked, binary_49_5000, "",
+         "Kodi and espctag read no tag: the header marks none, and its other bytes are no text; "
+         "SPCPlay plays a song of 1 s; Rockbox plays a song of 1 s"},
         {"a header whose tag marker is neither", with_bytes(text, 35, Bytes(1, '\0')), asked, binary_49_5000},
         {"no tag at all", spc_image(), asked, binary_49_5000},
         {"a header of exactly 256 bytes", spc_image(256), asked, binary_49_5000},
@@ -91,13 +95,37 @@ TEST_F(Layouts, EachHeaderGetsItsTimesInItsOwnLayoutOrNothing)
         RunOptions options{"49\n5000\n"};
         options.keep_input_open = c.written.empty();  // not an SPC file: nothing is asked
         options.timeout_seconds = 10;
+        const std::string err = c.reason.empty() ? c.told : c.reason;
         expect_output(run_ruvel({spc_path_}, options), c.written.empty() ? 1 : 0, banner + c.out,
-                      c.reason.empty() ? "" : reason_line(spc_path_, c.reason));
+                      err.empty() ? "" : reason_line(spc_path_, err));
         // A whole sound memory and nothing after it: the extended tag is added.
         const Bytes chunk = c.before.size() == 66048 ? added_chunk(49, 5000) : "";
         const Bytes after = c.written.empty() ? c.before : with_bytes(c.before, 169, c.written) + chunk;
         EXPECT_EQ(difference(read_file(spc_path_), after), "");
     }
+}
+
+// A header marked as holding no tag, whose tag's area holds only text and
+// zeros, is marked present by the write, in the same write as the times, in
+// the layout it has then; the players that honour the mark read the answers.
+TEST_F(Layouts, AHeaderMarkedAsHoldingNoTagIsMarkedWhereItsTagIsText)
+{
+    Bytes text = with_bytes(text_tag(), 46, Bytes(210, '\0'));
+    text = with_bytes(text, 46, "Overture");
+    text = with_bytes(text, 158, Bytes("01/23/2005\0" "180" "10000", 19));
+    const Bytes marked_absent = with_bytes(text, 35, "\x1B");
+    write_file(spc_path_, marked_absent);
+    write_file(path("tracks.txt"), "49 5000 song.spc\n");
+    const RunResult dry = run_ruvel({"--list", "--dry-run", path("tracks.txt")}, {});
+    EXPECT_EQ(dry.out.substr(0, dry.out.find(", extended")),
+              console_text(spc_path_ + ": no tag -> text tag, song 180 s -> 49 s, fade 10000 ms -> 5000 ms"));
+    EXPECT_EQ(dry.err, "");
+    const RunResult run = run_ruvel({spc_path_}, {"49\n5000\n"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(difference(read_file(spc_path_), with_bytes(text, 169, text_49_5000) + added_chunk(49, 5000)), "");
+    const RunResult players = run_ruvel({"--players", spc_path_}, {});
+    EXPECT_EQ(players.out.find("no tag"), std::string::npos) << players.out;
 }
 
 // The layout --show tells, the word before the first comma.
