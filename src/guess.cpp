@@ -217,7 +217,7 @@ void print_done(Batch* batch, int* printed, Progress* progress, bool terminal)
         show_progress(progress, *printed, batch->count);
 }
 
-// A whole number from 1 to 9, or from 0 to `max`.
+// A whole number from `min` to `max`, of at most 10 digits.
 bool take_number(const char* word, std::uint32_t min, std::uint32_t max, std::uint32_t* value)
 {
     std::uint64_t n = 0;

@@ -14,18 +14,6 @@
 
 namespace {
 
-constexpr unsigned player_count = 10;
-
-struct Player {
-    const char* name;
-    Playing (*read)(const FileState&, const Tail&);
-};
-const Player players[player_count] = {
-    {"foobar2000", foobar2000}, {"libgme", libgme}, {"Cog", cog}, {"DeaDBeeF", deadbeef},
-    {"SPCPlay", spcplay}, {"Rockbox", rockbox}, {"Kodi", kodi}, {"bsnes-plus", bsnes_plus},
-    {"ZXTune", zxtune}, {"espctag", espctag},
-};
-
 // The file as the change leaves it: its state, and its tail from the sound
 // memory's end, with the extended tag added in front where the change adds it.
 struct After {
@@ -131,14 +119,30 @@ struct Answered {
 
 Differs differs(const Playing& p, const Answered& answered)
 {
-    const std::uint32_t song_length = answered.song;
-    const std::uint32_t fade_length = answered.fade;
     const bool song = p.song_known && p.song > 0 &&
                       static_cast<std::uint64_t>(p.song) * milliseconds_per_second / p.song_per_second !=
-                          std::uint64_t{song_length} * milliseconds_per_second;
+                          std::uint64_t{answered.song} * milliseconds_per_second;
     // A fade of 0 is none read: the player has no fade there to misread.
-    const bool fade = p.fade == FadeKind::known && p.fade_milliseconds != 0 && p.fade_milliseconds != fade_length;
+    const bool fade = p.fade == FadeKind::known && p.fade_milliseconds != 0 && p.fade_milliseconds != answered.fade;
     return {song, fade};
+}
+
+// Every player's reading of the file as writing `answered` leaves it, and
+// whether the header still marks no tag then. False where the memory for
+// the foretelling could not be had.
+bool read_after(const FileState& state, const Tail& tail, const Answered& answered,
+                Playing readings[modelled_player_count], bool* marked_absent)
+{
+    auto* after = static_cast<After*>(std::malloc(sizeof(After)));
+    if (after == nullptr)
+        return false;
+    foretell(state, tail, answered.song, answered.fade, after);
+    const Tail after_tail {after->tail, after->tail_size};
+    for (unsigned i = 0; i < modelled_player_count; ++i)
+        readings[i] = modelled_players[i].read(after->state, after_tail);
+    *marked_absent = after->state.header.bytes[tag_marker_offset] == tag_not_included;
+    std::free(after);
+    return true;
 }
 
 } // namespace
@@ -146,35 +150,32 @@ Differs differs(const Playing& p, const Answered& answered)
 bool tell_misreadings(const Place& place, const FileState& state, const Tail& tail, std::uint32_t song_length,
                       std::uint32_t fade_length)
 {
-    auto* after = static_cast<After*>(std::malloc(sizeof(After)));
-    if (after == nullptr)
+    Playing readings[modelled_player_count];
+    bool marked_absent = false;
+    if (!read_after(state, tail, {song_length, fade_length}, readings, &marked_absent))
         return false;
-    foretell(state, tail, song_length, fade_length, after);
-    const Tail after_tail {after->tail, after->tail_size};
-    Told told {};
     // Where the header marks no tag and the write leaves the mark, those that
     // honour it first, in one clause.
-    const bool marked_absent = after->state.header.bytes[tag_marker_offset] == tag_not_included;
-    std::size_t unread = 0;
-    for (const Player& player : players)
-        unread += marked_absent && player.read(after->state, after_tail).source == Source::no_tag ? 1 : 0;
-    std::size_t named = 0;
-    for (const Player& player : players) {
-        if (!marked_absent || player.read(after->state, after_tail).source != Source::no_tag)
+    const auto unread = [&](unsigned i) { return marked_absent && readings[i].source == Source::no_tag; };
+    unsigned unread_count = 0;
+    for (unsigned i = 0; i < modelled_player_count; ++i)
+        unread_count += unread(i) ? 1 : 0;
+    Told told {};
+    unsigned named = 0;
+    for (unsigned i = 0; i < modelled_player_count; ++i) {
+        if (!unread(i))
             continue;
-        append(&told, named == 0 ? "" : named + 1 == unread ? " and " : ", ");
-        append(&told, player.name);
+        append(&told, named == 0 ? "" : named + 1 == unread_count ? " and " : ", ");
+        append(&told, modelled_players[i].name);
         ++named;
     }
-    if (unread > 0)
+    if (unread_count > 0)
         append(&told, text::misreading_no_tag);
-    for (const Player& player : players) {
-        const Playing p = player.read(after->state, after_tail);
-        const Differs d = differs(p, {song_length, fade_length});
-        if ((!marked_absent || p.source != Source::no_tag) && (d.song || d.fade))
-            tell(&told, player.name, p, d.song, d.fade);
+    for (unsigned i = 0; i < modelled_player_count; ++i) {
+        const Differs d = differs(readings[i], {song_length, fade_length});
+        if (!unread(i) && (d.song || d.fade))
+            tell(&told, modelled_players[i].name, readings[i], d.song, d.fade);
     }
-    std::free(after);
     if (told.size > 0)
         print_reason(place, told.text);
     return true;
@@ -182,14 +183,12 @@ bool tell_misreadings(const Place& place, const FileState& state, const Tail& ta
 
 bool fade_read_by_all(const FileState& state, const Tail& tail, std::uint32_t song_length, std::uint32_t fade_length)
 {
-    auto* after = static_cast<After*>(std::malloc(sizeof(After)));
-    if (after == nullptr)
+    Playing readings[modelled_player_count];
+    bool marked_absent = false;
+    if (!read_after(state, tail, {song_length, fade_length}, readings, &marked_absent))
         return false;
-    foretell(state, tail, song_length, fade_length, after);
-    const Tail after_tail {after->tail, after->tail_size};
-    bool all = true;
-    for (const Player& player : players)
-        all = all && !differs(player.read(after->state, after_tail), {song_length, fade_length}).fade;
-    std::free(after);
-    return all;
+    for (const Playing& p : readings)
+        if (differs(p, {song_length, fade_length}).fade)
+            return false;
+    return true;
 }

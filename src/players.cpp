@@ -723,3 +723,9 @@ Playing foobar2000(const FileState& state, const Tail& tail)
     set_fade(&p, fade > 0 ? static_cast<std::uint64_t>(fade) : 0);
     return p;
 }
+
+const ModelledPlayer modelled_players[modelled_player_count] = {
+    {"foobar2000", foobar2000}, {"libgme", libgme},   {"Cog", cog},         {"DeaDBeeF", deadbeef},
+    {"SPCPlay", spcplay},       {"Rockbox", rockbox}, {"Kodi", kodi},       {"bsnes-plus", bsnes_plus},
+    {"ZXTune", zxtune},         {"espctag", espctag},
+};

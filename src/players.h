@@ -54,4 +54,12 @@ Playing bsnes_plus(const FileState& state, const Tail& tail);
 Playing zxtune(const FileState& state, const Tail& tail);
 Playing espctag(const FileState& state, const Tail& tail);
 
+// Every modelled player, by name, in the order --players lists them.
+struct ModelledPlayer {
+    const char* name;
+    Playing (*read)(const FileState&, const Tail&);
+};
+constexpr unsigned modelled_player_count = 10;
+extern const ModelledPlayer modelled_players[modelled_player_count];
+
 #endif

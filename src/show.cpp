@@ -292,15 +292,7 @@ bool show_players(const char* path)
         return false;
     if (read != HeaderRead::spc_file)
         return true;
-    print_player("foobar2000", foobar2000(shown, tail));
-    print_player("libgme", libgme(shown, tail));
-    print_player("Cog", cog(shown, tail));
-    print_player("DeaDBeeF", deadbeef(shown, tail));
-    print_player("SPCPlay", spcplay(shown, tail));
-    print_player("Rockbox", rockbox(shown, tail));
-    print_player("Kodi", kodi(shown, tail));
-    print_player("bsnes-plus", bsnes_plus(shown, tail));
-    print_player("ZXTune", zxtune(shown, tail));
-    print_player("espctag", espctag(shown, tail));
+    for (const ModelledPlayer& player : modelled_players)
+        print_player(player.name, player.read(shown, tail));
     return std::ferror(stdout) == 0;
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "expected_output.h"
+#include "sample_maker.h"
 #include "scratch.h"
 #include "tool_run.h"
 
@@ -164,11 +165,7 @@ TEST_F(ExtendedTag, SampleFilesWithAndWithoutTheChunk)
 {
     for (const bool extended : {false, true}) {
         SCOPED_TRACE(extended ? "with the chunk" : "without it");
-        std::vector<std::string> make = {RUVEL_SAMPLE_MAKER};
-        if (extended)
-            make.emplace_back("--extended");
-        make.push_back(spc_path_);
-        ASSERT_EQ(run_program(make, {}).exit_status, 0);
+        make_sample(extended ? "--extended" : "", spc_path_);
         const Bytes before = read_file(spc_path_);
         ASSERT_EQ(before.size(), extended ? 66048U + 8 + 44 : 66048U);
         expect_output(run_ruvel({spc_path_}, {"180\n10000\n"}), 0, banner + song_prompt + fade_prompt);

@@ -6,22 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_maker.h"
 #include "scratch.h"
 #include "tool_run.h"
 
 namespace {
 
-class Misreading : public Scratch {
-protected:
-    void make_sample(const std::string& option, const std::string& name) const
-    {
-        std::vector<std::string> make = {RUVEL_SAMPLE_MAKER};
-        if (!option.empty())
-            make.push_back(option);
-        make.push_back(path(name));
-        ASSERT_EQ(run_program(make, {}).exit_status, 0);
-    }
-};
+using Misreading = Scratch;
 
 TEST_F(Misreading, ADryRunForetellsWhatTheRunTellsAndThePlayersPlayIt)
 {
@@ -41,7 +32,7 @@ TEST_F(Misreading, ADryRunForetellsWhatTheRunTellsAndThePlayersPlayIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.option) + " " + c.times);
         (void)std::remove(path("a.spc").c_str());
-        make_sample(c.option, "a.spc");
+        make_sample(c.option, path("a.spc"));
         write_file(path("tracks.txt"), std::string(c.times) + " a.spc\n");
         RunOptions options;
         options.working_dir = dir_;

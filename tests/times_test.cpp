@@ -5,33 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_maker.h"
 #include "scratch.h"
 #include "sound_program.h"
 #include "tool_run.h"
 
 namespace {
 
-class Times : public Scratch {
-protected:
-    void make_sample(const std::string& option, const std::string& name) const
-    {
-        std::vector<std::string> make = {RUVEL_SAMPLE_MAKER};
-        if (!option.empty())
-            make.push_back(option);
-        make.push_back(path(name));
-        ASSERT_EQ(run_program(make, {}).exit_status, 0);
-    }
-};
+using Times = Scratch;
 
 TEST_F(Times, PrintsTheListOfTheTimesHeldThatListSetsWithoutChangingAByte)
 {
     // Binary and text tags, with and without an extended tag and an APE
     // tag; a name with blanks; a tag that holds no song length, and one
     // whose header marks no tag.
-    make_sample("", "01 plain.spc");
-    make_sample("--text", "02 text.spc");
-    make_sample("--extended", "03 extended.spc");
-    make_sample("--ape", "04 ape.spc");
+    make_sample("", path("01 plain.spc"));
+    make_sample("--text", path("02 text.spc"));
+    make_sample("--extended", path("03 extended.spc"));
+    make_sample("--ape", path("04 ape.spc"));
     write_file(path("05 no song.spc"), program(5, -1, "7000"));
     Bytes unmarked = read_file(path("01 plain.spc"));
     unmarked[35] = '\x1B';

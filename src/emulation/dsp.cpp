@@ -15,7 +15,6 @@ constexpr unsigned voice_count = dsp_voice_count;
 // FLG's bits.
 constexpr unsigned flags_reset = 0x80;
 constexpr unsigned flags_mute = 0x40;
-constexpr unsigned flags_echo_write_off = 0x20;
 constexpr unsigned flags_noise_rate = 0x1F;
 
 // A BRR block: a header, then 8 bytes of two 4-bit samples each.
@@ -36,7 +35,6 @@ constexpr unsigned pitch_mask = 0x3FFF;
 constexpr std::uint16_t position_max = 0x7FFF;
 constexpr std::uint16_t position_next_group = 0x4000;  // four samples on
 constexpr unsigned key_on_samples = 5;
-constexpr unsigned echo_bytes_per_delay = 2048;  // 0x800
 constexpr unsigned echo_entry_size = 4;
 constexpr std::uint32_t noise_at_load = 0x4000;
 
@@ -445,7 +443,7 @@ void run_echo(Dsp& dsp, std::uint8_t* ram, const Sums& sums, std::int32_t* fir_l
     const auto address = static_cast<std::uint16_t>(regs[dsp_echo_start] * 256U + dsp.echo_index);
     // A new length takes effect as the index passes 0.
     if (dsp.echo_index == 0)
-        dsp.echo_length = (regs[dsp_echo_delay] & 0x0FU) * echo_bytes_per_delay;
+        dsp.echo_length = (regs[dsp_echo_delay] & echo_delay_mask) * echo_bytes_per_delay;
     dsp.echo_index += echo_entry_size;
     if (dsp.echo_index >= dsp.echo_length)
         dsp.echo_index = 0;

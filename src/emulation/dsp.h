@@ -45,6 +45,10 @@ constexpr unsigned dsp_echo_start = 0x6D;       // ESA: a page
 constexpr unsigned dsp_echo_delay = 0x7D;       // EDL: bits 0-3, 2 KiB each
 constexpr unsigned dsp_fir_first = 0x0F;        // FIR0 at x = 0 ... FIR7 at x = 7
 
+constexpr unsigned flags_echo_write_off = 0x20;   // FLG bit 5
+constexpr unsigned echo_delay_mask = 0x0F;        // EDL's bits that count
+constexpr unsigned echo_bytes_per_delay = 2048;   // 0x800
+
 enum class EnvelopeMode : std::uint8_t { attack, decay, sustain, release };
 
 struct Voice {

@@ -24,9 +24,6 @@ constexpr std::uint32_t slow_timer_period = 128;   // timers 0 and 1: 8 kHz
 constexpr std::uint32_t fast_timer_period = 16;    // timer 2: 64 kHz
 constexpr std::uint32_t target_wrap = 256;         // a target of 0
 
-constexpr unsigned flags_echo_write_off = 0x20;    // FLG bit 5
-constexpr unsigned echo_delay_mask = 0x0F;
-constexpr std::size_t echo_bytes_per_delay = 2048; // 0x800
 constexpr std::size_t page_size = 256;             // 0x100
 
 // The DSP's lag behind the CPU at a frame's end, in clocks: more than any
