@@ -187,8 +187,6 @@ bool fade_read_by_all(const FileState& state, const Tail& tail, std::uint32_t so
     bool marked_absent = false;
     if (!read_after(state, tail, {song_length, fade_length}, readings, &marked_absent))
         return false;
-    for (const Playing& p : readings)
-        if (differs(p, {song_length, fade_length}).fade)
-            return false;
-    return true;
+    return std::all_of(readings, readings + modelled_player_count,
+                       [&](const Playing& p) { return !differs(p, {song_length, fade_length}).fade; });
 }

@@ -175,7 +175,7 @@ void load_sound_unit(const unsigned char* ram, const unsigned char* dsp, SoundUn
     // hold leftovers there; a program that reads it back must see the same.
     if ((dsp[dsp_flags] & flags_echo_write_off) == 0) {
         const std::size_t start = std::size_t{dsp[dsp_echo_start]} * page_size;
-        std::size_t end = start + (dsp[dsp_echo_delay] & echo_delay_mask) * echo_bytes_per_delay;
+        std::size_t end = start + std::size_t{dsp[dsp_echo_delay] & echo_delay_mask} * echo_bytes_per_delay;
         if (end > sizeof unit->ram)
             end = sizeof unit->ram;
         if (end > start)
